@@ -1,0 +1,36 @@
+#include "platform/cp1251.h"
+
+namespace cp1251 {
+
+std::string from_utf8(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    int b = from_code_point(decode_utf8(utf8, i));
+    out.push_back(b < 0 ? '?' : static_cast<char>(b));
+  }
+  return out;
+}
+
+std::string to_utf8(std::string_view text1251) {
+  std::string out;
+  out.reserve(text1251.size() * 2);
+  for (char c : text1251) {
+    char32_t cp = to_code_point(static_cast<unsigned char>(c));
+    if (cp == 0 && c != '\0') cp = 0xFFFD;
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+  return out;
+}
+
+}  // namespace cp1251
