@@ -74,7 +74,8 @@ TEST(ScriptSpace, LoadsStoresAndRecords) {
   Rec r = pa.load();
   r.next = pb;
   pa.store(r);
-  EXPECT_EQ(pa->next.addr, b);
+  uint32_t next = pa->next.addr;  // copied out: never bind a reference to a packed member
+  EXPECT_EQ(next, b);
   EXPECT_EQ(SPtr<Rec>::of(pb.get()).addr, b);
   EXPECT_THROW(SPtr<Rec>{s.end() - 4}.get(), ScriptAddressError);
 
