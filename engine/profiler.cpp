@@ -11,21 +11,7 @@ std::int32_t PRF_FrameTotal = 0;
 std::int32_t PRF_FramePeak = 0;
 PRF_Top PRF_TopBlock = {nullptr, 0, 0.0f};
 
-namespace {
-
-PRF_Counter g_counter = nullptr;
-std::int64_t g_frequency = 0;
-
-std::int64_t counter_now() { return g_counter ? g_counter() : pf_counter(); }
-
-}  // namespace
-
-void PRF_SetCounter(PRF_Counter counter, std::int64_t frequency) {
-  g_counter = counter;
-  g_frequency = counter ? frequency : 0;
-}
-
-void PRF_Init() { PRF_TicksPerMs = (g_counter ? g_frequency : pf_counter_frequency()) / 1000; }
+void PRF_Init() { PRF_TicksPerMs = pf_counter_frequency() / 1000; }
 
 void PRF_ResetFrame() {
   for (int i = 0; i < PRF_BlockCount; ++i) PRF_Blocks[i].ms = 0;
@@ -73,11 +59,11 @@ _PRF_BlockProfiler::_PRF_BlockProfiler(PRF_Site& site, const char* name) {
   index_ = site.index;
   PRF_ChildTime[PRF_Depth] = 0;
   ++PRF_Depth;
-  start_ = counter_now();
+  start_ = pf_counter();
 }
 
 _PRF_BlockProfiler::~_PRF_BlockProfiler() {
-  std::int64_t now = counter_now();
+  std::int64_t now = pf_counter();
   --PRF_Depth;
   std::int64_t elapsed = now - start_;
   // A block closed before PRF_Init sets the rate up itself; a counter slower

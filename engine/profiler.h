@@ -9,7 +9,8 @@
 // A site registers its block at its first use. A 2049th site throws the text
 // "Profiler: max n of blocks exceeded"; opening a 66th nested block throws
 // "Profiler stack overflow" (both as const char*). The main loop calls
-// PRF_EvaluateFrame and then PRF_ResetFrame once per frame.
+// PRF_EvaluateFrame and then PRF_ResetFrame once per frame. Time is read from
+// the high-resolution counter (platform/timer.h; tests override it there).
 #pragma once
 
 #include <cstdint>
@@ -37,11 +38,6 @@ extern std::int64_t PRF_TicksPerMs;
 extern std::int32_t PRF_FrameTotal;
 extern std::int32_t PRF_FramePeak;
 extern PRF_Top PRF_TopBlock;
-
-// The counter the profiler reads; the high-resolution counter unless a test
-// gives its own (null restores the real one). PRF_Init takes the frequency.
-using PRF_Counter = std::int64_t (*)();
-void PRF_SetCounter(PRF_Counter counter, std::int64_t frequency);
 
 // Program start: PRF_TicksPerMs = counter frequency / 1000.
 void PRF_Init();

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/timer.h"
+
 namespace {
 
 // A clock of 1000 ticks a millisecond that the test moves by hand.
@@ -18,11 +20,11 @@ class ProfilerTest : public ::testing::Test {
   void SetUp() override {
     g_now = 0;
     PRF_Clear();
-    PRF_SetCounter(fake_counter, 1'000'000);
+    pf_timer_override(fake_counter, 1'000'000);
     PRF_Init();
   }
   void TearDown() override {
-    PRF_SetCounter(nullptr, 0);
+    pf_timer_override(nullptr, 0);
     PRF_Clear();
     PRF_TicksPerMs = 0;
   }
@@ -159,7 +161,7 @@ TEST_F(ProfilerTest, BlockClosedBeforeInitBooksWithoutDividingByZero) {
   EXPECT_EQ(PRF_Blocks[0].ms, 4);
   EXPECT_EQ(PRF_TicksPerMs, 1000);
   // A counter below 1000 counts a second gives no rate at all: nothing booked.
-  PRF_SetCounter(fake_counter, 999);
+  pf_timer_override(fake_counter, 999);
   PRF_TicksPerMs = 0;
   timed_block(s, "early", 4);
   EXPECT_EQ(PRF_Blocks[0].ms, 4);
