@@ -104,4 +104,12 @@ TEST(DisplayGL, DisplayModeOfTheDesktopSwitchesAndOthersAreRefused) {
   }
 }
 
+TEST(DisplayGL, UnitExitReleasesTheContext) {
+  ASSERT_TRUE(gl_open(800, 600));
+  ASSERT_TRUE(G_IsContextValid());
+  G_EngineUnitExit();
+  EXPECT_FALSE(G_IsContextValid());
+  EXPECT_EQ(G_RC, nullptr);
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "engine/display.h"
 #include "platform/timer.h"
 
@@ -49,6 +51,23 @@ TEST(Display, NoContextBeforeCreation) {
   G_SwapBuffers();     // without a context: nothing
   G_ReleaseContext();  // without a context: still restores, nothing to release
   EXPECT_FALSE(G_IsContextValid());
+}
+
+}  // namespace
+
+namespace {
+
+std::string g_exit_log;
+
+TEST(Display, UnitExitFreesPoolsReleasesThenFreesShadowsOnce) {
+  G_ExitFreeWorldPools = [] { g_exit_log += "pools;"; };
+  G_ExitFreeShadowList = [] { g_exit_log += "shadows;"; };
+  G_EngineUnitExit();
+  G_EngineUnitExit();  // once only
+  EXPECT_EQ(g_exit_log, "pools;shadows;");
+  EXPECT_FALSE(G_IsContextValid());
+  G_ExitFreeWorldPools = nullptr;
+  G_ExitFreeShadowList = nullptr;
 }
 
 }  // namespace
