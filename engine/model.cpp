@@ -163,8 +163,8 @@ void read_plain_frame(GM_Frame& frame, Reader& in, int vertices, float scale) {
 
 void read_bcm_frame(GM_Frame& frame, Reader& in, int vertices, float scale) {
   for (int i = 0; i < vertices; i += 2) {
-    uint64_t lo = 0;
-    for (int b = 0; b < 8; ++b) lo |= uint64_t(in.p[b]) << (8 * b);
+    uint64_t lo;
+    std::memcpy(&lo, in.p, 8);  // the host is little endian like the file
     uint32_t hi = in.p[8];
     in.skip(BCM_BLOCK_BYTES);
     uint32_t field[6];
@@ -181,23 +181,56 @@ void read_bcm_frame(GM_Frame& frame, Reader& in, int vertices, float scale) {
   for (int k = 0; k < GM_BCM_ATTACHMENTS; ++k) frame.matrices[k] = scaled(in.matrix(), scale);
 }
 
-// The box over every vertex used by a face, in every frame; its diagonal,
-// with the sum formed in 32-bit integers (wrapping as they do).
-void compute_size(G_Model* model) {
-  int32_t lo[3] = {32001, 32001, 32001}, hi[3] = {-32001, -32001, -32001};
-  for (int k = 0; k < model->frame_count; ++k) {
-    const GM_Vertex* vs = model->frames[k].vertices;
-    for (int i = 0; i < model->face_count; ++i) {
-      const GM_Face& face = model->faces[i];
-      for (int16_t idx : {face.a, face.b, face.c}) {
-        const float c[3] = {vs[idx].x, vs[idx].y, vs[idx].z};
-        for (int d = 0; d < 3; ++d) {
-          if (c[d] < float(lo[d])) lo[d] = M_TruncToInt(c[d]);
-          if (c[d] > float(hi[d])) hi[d] = M_TruncToInt(c[d]);
-        }
+// The box over every vertex used by a face, in every frame, as the faces
+// visit their corners a, b, c in order: a coordinate beyond the current bound
+// replaces it, truncated. Within the int32 range that order does not matter
+// (the bound ends as the truncated extreme), so a frame whose used
+// coordinates all lie in it takes its extremes in one pass; any other frame
+// is walked face by face.
+void extend_box_by_faces(const G_Model* model, const GM_Vertex* vs, int32_t (&lo)[3], int32_t (&hi)[3]) {
+  for (int i = 0; i < model->face_count; ++i) {
+    const GM_Face& face = model->faces[i];
+    for (int16_t idx : {face.a, face.b, face.c}) {
+      const float c[3] = {vs[idx].x, vs[idx].y, vs[idx].z};
+      for (int d = 0; d < 3; ++d) {
+        if (c[d] < float(lo[d])) lo[d] = M_TruncToInt(c[d]);
+        if (c[d] > float(hi[d])) hi[d] = M_TruncToInt(c[d]);
       }
     }
   }
+}
+
+void extend_box(const G_Model* model, const GM_Vertex* vs, int32_t (&lo)[3], int32_t (&hi)[3]) {
+  float mn[3] = {INFINITY, INFINITY, INFINITY}, mx[3] = {-INFINITY, -INFINITY, -INFINITY};
+  bool any = false;
+  for (int v = 0; v < model->vertex_count; ++v) {
+    if (model->group_masks[v] == 0) continue;  // used by no face
+    any = true;
+    const float c[3] = {vs[v].x, vs[v].y, vs[v].z};
+    for (int d = 0; d < 3; ++d) {
+      if (c[d] < mn[d]) mn[d] = c[d];
+      if (c[d] > mx[d]) mx[d] = c[d];
+    }
+  }
+  if (!any) return;
+  for (int d = 0; d < 3; ++d) {
+    // Both bounds may still be infinite when every value is NaN; NaN is never beyond a bound.
+    bool all_nan = mn[d] == INFINITY && mx[d] == -INFINITY;
+    if (!all_nan && !(mn[d] > -2147483904.0f && mx[d] < 2147483648.0f)) {
+      extend_box_by_faces(model, vs, lo, hi);
+      return;
+    }
+  }
+  for (int d = 0; d < 3; ++d) {
+    if (mn[d] < float(lo[d])) lo[d] = M_TruncToInt(mn[d]);
+    if (mx[d] > float(hi[d])) hi[d] = M_TruncToInt(mx[d]);
+  }
+}
+
+// The box's diagonal, with the sum formed in 32-bit integers (wrapping as they do).
+void compute_size(G_Model* model) {
+  int32_t lo[3] = {32001, 32001, 32001}, hi[3] = {-32001, -32001, -32001};
+  for (int k = 0; k < model->frame_count; ++k) extend_box(model, model->frames[k].vertices, lo, hi);
   uint32_t sum = 0;
   for (int d = 0; d < 3; ++d) {
     uint32_t delta = uint32_t(hi[d]) - uint32_t(lo[d]);
