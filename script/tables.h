@@ -10,6 +10,7 @@
 // compiler's message buffer); nothing is caught inside the compiler.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -152,12 +153,21 @@ struct QC_State {
   int32_t line_pos = 0;
   bool const_expr = false;
   bool in_comment = false;
+  uint32_t line_gen = 0;  // advances whenever the current line changes
+  // The last token scanned, reused while nothing moved (peeks rescan the line).
+  char scan_tok[QC_MAX_TOKEN] = {};
+  int32_t scan_pos = -1;
+  int32_t scan_end = 0;
+  int32_t scan_status = 0;
+  uint32_t scan_gen = 0;
+  uint8_t scan_flags = 0;
 
   // Parser.
   char scope[QC_MAX_SCOPE_NAME] = {};
   char message[QC_MESSAGE_SIZE] = {};
   int32_t if_counter = 0;   // never reset: label numbers grow over the run
   int32_t for_counter = 0;
+  int32_t depth = 0;  // nesting of statements and expressions being compiled
 
   // Host tables.
   native_data* natives = nullptr;
@@ -210,6 +220,9 @@ void QC_FreeTables();
 // The name is lower-cased in place. Throws the failure text (const char*).
 void QC_CompileFile(char* name, uint32_t code_start, int32_t capacity);
 void QC_CompileModule(uint32_t code_start, int32_t capacity);
+// Compiles source text held in memory as if it were the file `name`.
+void QC_CompileText(const char* text, size_t size, const char* name, uint32_t code_start,
+                    int32_t capacity);
 uint32_t QC_CodePtr();
 
 // The line entry naming the source line of a code address, or null.
