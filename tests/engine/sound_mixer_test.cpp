@@ -6,6 +6,8 @@
 #include <fstream>
 #include <memory>
 
+#include <SDL.h>
+
 #include "engine/sound.h"
 #include "sample/gen/wav.h"
 #include "tests/engine/media_files.h"
@@ -79,6 +81,7 @@ TEST(SoundMixer, PlaysStopsAndForgetsOnTheDummyDriver) {
     delete once;
     delete bidi;
   }
+  SDL_Quit();  // this program has no window: release what SDL keeps for audio
   S_SoundOn = true;
 }
 
