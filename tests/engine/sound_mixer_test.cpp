@@ -12,6 +12,10 @@
 #include "sample/gen/wav.h"
 #include "tests/engine/media_files.h"
 
+// SDL's audio start-up reaches D-Bus on a desktop session, which keeps an
+// allocation of its own until the process ends; that is D-Bus's business.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace {
 
 TEST(SoundMixer, PlaysStopsAndForgetsOnTheDummyDriver) {
