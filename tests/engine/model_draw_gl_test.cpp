@@ -124,7 +124,8 @@ TEST_F(ModelDraw, MaskedGroupNotDrawn) {
 TEST_F(ModelDraw, ModelOffScreenNotDrawn) {
   model = squares_model({{0, 0, 0, 0, 127}});
   // The box is (-1, -1, 0) to (1, 1, 0): size 2, radius 100 pixels here.
-  ASSERT_EQ(model->size, 2);
+  int32_t size = model->size;
+  ASSERT_EQ(size, 2);
   struct Case {
     float x, y;
     bool drawn;
