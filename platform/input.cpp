@@ -64,7 +64,7 @@ void translate(const SDL_Event& s) {
         case SDL_WINDOWEVENT_CLOSE: return;  // SDL_QUIT follows for the one window
         case SDL_WINDOWEVENT_FOCUS_GAINED: e.kind = PF_EventKind::FocusGained; break;
         case SDL_WINDOWEVENT_FOCUS_LOST: e.kind = PF_EventKind::FocusLost; break;
-        case SDL_WINDOWEVENT_EXPOSED: e.kind = PF_EventKind::Expose; break;
+        case SDL_WINDOWEVENT_EXPOSED: e.kind = PF_EventKind::Repaint; break;
         default: return;
       }
       break;

@@ -24,7 +24,7 @@ enum class PF_EventKind {
   Close,      // the window's close (Alt+F4, the close button)
   FocusGained,
   FocusLost,
-  Expose,     // the window needs to be drawn again
+  Repaint,    // the window needs to be drawn again
 };
 
 struct PF_Event {
