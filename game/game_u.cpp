@@ -13,9 +13,23 @@
 #include "platform/cp1251.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
+#include "platform/dialog.h"
+#include "platform/input.h"
+#include "platform/keys.h"
+#include "platform/timer.h"
+#include "platform/window.h"
+#include "engine/display.h"
+#include "engine/profiler.h"
+#include "engine/trace.h"
+
+#include <GL/gl.h>
 
 TForm1* Form1 = nullptr;
 bool GU_ShowHelp = false;
+
+namespace {
+bool started = false;  // "Start!" was clicked: the window shows the game view
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // The settings file
@@ -540,7 +554,7 @@ void GU_RunMainLoop() {
 }
 
 void DoSwapBuffers() {
-  GU_Sys.profiler_begin("DoSwapBuffers");
+  PRF_BLOCK("DoSwapBuffers");
   if (!overlay_style_set) {
     overlay_style = FE_DefaultStyle();
     overlay_style_set = true;
@@ -552,7 +566,6 @@ void DoSwapBuffers() {
     GU_Sys.draw_text(0, 0, GU_OverlayMessage, overlay_style);
   }
   GU_Sys.swap();
-  GU_Sys.profiler_end();
 }
 
 void DoScreenshot() {
@@ -644,4 +657,212 @@ void GU_TakePlayerNames(const TForm1& f) {
   GU_CopyText(player->name_dat, sizeof player->name_dat, f.ctl(f.E_NameDat).text.c_str());
 }
 
-void TForm1::B_StartClick() {}
+namespace {
+
+constexpr auto kBanner = "\x04** Gromvale War v1.00\x08"_cp1251;
+constexpr auto kPrimaryDone = "\x04** Primary initialization completed\x08"_cp1251;
+constexpr auto kInitFailed = "\x02** Initialization failed.\x08"_cp1251;
+constexpr auto kAltF4 = "\x02** Alt+F4 to close the program\x08"_cp1251;
+constexpr auto kInitDone = "\x04** Initialization successful.\x08"_cp1251;
+
+template <std::size_t N>
+int mode_entry(const int (&table)[N], int index, int def) {
+  return table[(index >= 0 && index < int(N)) ? index : def];
+}
+
+void fatal_box(const char* text) { pf_show_message(text, "Fatal error", PF_MessageKind::Error); }
+
+// Start-up steps 7 and 9: Top, Left, Height, Width in this order.
+void resize_form(TForm1& f, int width, int height) {
+  pf_window_set_position(0, 0);
+  f.form.height = height;
+  f.form.width = width;
+  pf_window_set_size(width, height);
+}
+
+}  // namespace
+
+void TForm1::B_StartClick() {
+  GU_Sys.show_cursor(false);
+  if (!G_StartTimer()) {
+    fatal_box("Hardware perfomance counter not supported");
+    GU_CloseForm();
+    return;
+  }
+  if (!pf_mouse_warp(0, 0)) {
+    fatal_box("Unable to set cursor position");
+    GU_CloseForm();
+    return;
+  }
+  int width = mode_entry(GU_ModeWidth, ctl(RG_ResSel).item_index, 2);
+  int height = mode_entry(GU_ModeHeight, ctl(RG_ResSel).item_index, 2);
+  int bpp = mode_entry(GU_ModeBPP, ctl(RG_BPPSel).item_index, 1);
+  int channels = mode_entry(GU_ModeChannels, ctl(RG_NCSel).item_index, 1);
+  GU_TakePlayerNames(*this);
+
+  for (int c : {RG_ResSel, RG_BPPSel, RG_NCSel, CB_FullScreen, CB_GLInitOrder, CB_SoundOn,
+                CB_ReverseStereo, B_Start, L_FMOD, L_EnterName, L_NameIm, L_NameDat, E_NameIm,
+                E_NameDat})
+    ctl(c).visible = false;
+  form.focus = -1;
+  form.borderless = true;
+  started = true;
+  pf_text_input(false);
+  pf_window_set_borderless(true);
+
+  bool resize_first = ctl(CB_GLInitOrder).checked;
+  if (resize_first) resize_form(*this, width, height);
+  if (ctl(CB_FullScreen).checked && !G_SetDisplayMode(width, height, bpp)) {
+    G_ReleaseContext();
+    pf_show_message("Failed to set screen mode");
+    return;
+  }
+  if (!resize_first) resize_form(*this, width, height);
+  if (G_CreateContext(pf_window()) != nullptr) {
+    G_ReleaseContext();
+    pf_show_message("GL init error");
+    return;
+  }
+  G_Setup2D(form.width, form.height);
+
+  if (const char* failure = GU_CreateEngineObjects(channels)) {
+    G_ReleaseContext();
+    pf_window_show(false);
+    pf_show_message(failure);
+    GU_CloseForm();
+    return;
+  }
+  GU_PublishCredits();
+  GU_ConsoleLine(kBanner.c_str());
+  GU_ConsoleLine(kPrimaryDone.c_str());
+  if (!GP_LoadGameLogic()) {
+    GU_ConsoleLine(kInitFailed.c_str());
+    GU_ConsoleLine(kAltF4.c_str());
+    return;
+  }
+  GU_ConsoleLine(kInitDone.c_str());
+  M_LoadMenuState(1, M_DeathmatchState);
+  M_LoadMenuState(2, M_CampaignState);
+  M_LoadMenuState(0, M_TrainState);
+  GU_ReleaseLoadingPicture();
+  GU_InitOk = true;
+  M_SelectEntry(0, 1);
+
+  GU_PrgState = PRG_STATE_MENU;
+  G_StartTimer();
+  PRF_ResetFrame();
+  GU_RunMainLoop();
+}
+
+// ---------------------------------------------------------------------------
+// The application and the real calls of the loop
+// ---------------------------------------------------------------------------
+
+bool GU_FormClosed = false;
+
+namespace {
+
+void darken_world() {
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_DEPTH_TEST);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glColor4f(0.0f, 0.0f, 0.0f, 0.5f);
+  glBegin(GL_QUADS);
+  glVertex2i(0, 0);
+  glVertex2i(1023, 0);
+  glVertex2i(1023, 767);
+  glVertex2i(0, 767);
+  glEnd();
+  glEnable(GL_TEXTURE_2D);
+}
+
+void show_form() {
+  if (!Form1 || started) return;
+  PF_Pixels px;
+  pf_form_render(Form1->form, px);
+  pf_window_blit(px.px.data(), px.width, px.height);
+}
+
+// One window message before the game starts: the launcher's controls.
+void launcher_event(const PF_Event& e) {
+  PF_Form& f = Form1->form;
+  switch (e.kind) {
+    case PF_EventKind::KeyDown: pf_form_key_down(f, e.vk, e.shift); break;
+    case PF_EventKind::Text: pf_form_text_input(f, cp1251::to_utf8(e.text)); break;
+    case PF_EventKind::MouseDown:
+      if (e.vk == PF_VK_LBUTTON) pf_form_mouse_down(f, e.x, e.y);
+      break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+void GU_ProcessMessages() {
+  pf_pump_messages();
+  PF_Event e;
+  while (pf_next_event(e) && Form1 && !GU_FormClosed) {
+    if (e.kind == PF_EventKind::Close) {
+      GU_CloseForm();
+    } else if (started) {
+      if (e.kind == PF_EventKind::KeyDown) Form1->FormKeyDown(e.vk);
+    } else {
+      launcher_event(e);
+      show_form();
+    }
+  }
+}
+
+void GU_CloseForm() {
+  if (!Form1 || GU_FormClosed) return;
+  Form1->FormClose();
+  GU_FormClosed = true;
+}
+
+void GU_RunApplication() {
+  show_form();
+  while (Form1 && !GU_FormClosed) {
+    if (Form1->form.close_requested) {
+      GU_CloseForm();
+      break;
+    }
+    GU_ProcessMessages();
+    pf_sleep_ms(5);
+  }
+}
+
+GU_Services GU_Sys = {
+    /*start_timer*/ [] { G_StartTimer(); },
+    /*elapsed_ms*/ [] { return double(G_GetElapsedMs()); },
+    /*sleep_ms*/ pf_sleep_ms,
+    /*process_messages*/ GU_ProcessMessages,
+    /*close_form*/ GU_CloseForm,
+    /*app_active*/ pf_window_has_focus,
+    /*get_cursor*/ [](int* x, int* y) { pf_mouse_position(*x, *y); },
+    /*set_cursor*/ [](int x, int y) { pf_mouse_warp(x, y); },
+    /*screen_width*/ [] { return int(G_ScreenWidth); },
+    /*screen_height*/ [] { return int(G_ScreenHeight); },
+    /*profiler_frame*/ [] { PRF_EvaluateFrame(); PRF_ResetFrame(); },
+    /*music_step*/ S_MP3ProcessStep,
+    /*request_menu_music*/ GU_RequestMenuMusic,
+    /*gl_finish*/ [] { glFinish(); },
+    /*clear*/ [] { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); },
+    /*swap*/ G_SwapBuffers,
+    /*save_screenshot*/ G_SaveScreenshot,
+    /*draw_text*/ GU_DrawText,
+    /*text_width*/ GU_TextWidth,
+    /*darken*/ darken_world,
+    /*front_end*/ M_DoFrontEnd,
+    /*init_game*/ GP_InitGame,
+    /*game_loop*/ GP_DoGameLoop,
+    /*end_game*/ GP_EndGame,
+    /*redraw_world*/ GP_RedrawWorld,
+    /*pre_init_bound*/ GU_PreInitBound,
+    /*pre_init*/ GU_RunPreInit,
+    /*dump_machine*/ GU_DumpMainScript,
+    /*dump_trace*/ CT_DumpTrace,
+    /*end_mode*/ GP_EndMode,
+    /*play_select*/ FE_PlaySelect,
+    /*show_cursor*/ pf_cursor_show,
+};

@@ -98,8 +98,6 @@ struct GU_Services {
   int (*screen_height)();
   // One frame.
   void (*profiler_frame)();      // PRF_EvaluateFrame, then PRF_ResetFrame
-  void (*profiler_begin)(const char* name);
-  void (*profiler_end)();
   void (*music_step)();          // S_MP3ProcessStep
   void (*request_menu_music)();  // S_RequestedMP3 = M_MenuMusic, when set
   void (*gl_finish)();
@@ -131,6 +129,17 @@ void GU_SetError(const char* text);
 void GU_SetOverlay(const char* text);
 // "%d%%" of volume x 100 / 255.
 void FormatVolumePercent(char* text, int32_t volume);
+
+// The application's message processing while the main loop runs: keys to
+// FormKeyDown, the window's close to FormClose.
+void GU_ProcessMessages();
+// Closes the form: its FormClose runs and the application ends.
+void GU_CloseForm();
+// True once the form has been closed.
+extern bool GU_FormClosed;
+// The application: shows the launcher and handles its messages until the
+// form is closed (the game runs inside the click on "Start!").
+void GU_RunApplication();
 
 // One pass of the main loop; false when the loop has ended.
 bool GU_MainLoopPass();

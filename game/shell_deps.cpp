@@ -56,62 +56,55 @@ int32_t M_DoCutScreen() {
 }
 
 // ---------------------------------------------------------------------------
-// The main loop's calls into units still to come.
+// Game play, the script machine's calls and the media the loop draws with.
 // ---------------------------------------------------------------------------
 
 #include "game/game_u.h"
 
-namespace {
-
-void nothing() {}
-bool init_game_not_built(int32_t, int32_t) {
+bool GP_InitGame(int32_t, int32_t) {
   GU_SetError("game play is not built yet: no game can start");
   return false;
 }
-int32_t game_loop_not_built() {
+int32_t GP_DoGameLoop() {
   GU_SetError("game play is not built yet: the game step cannot run");
   return 2;
 }
-int32_t redraw_not_built() {
+void GP_EndGame(int32_t) {}
+int32_t GP_RedrawWorld() {
   GU_SetError("game play is not built yet: the world cannot be drawn");
   return 2;
 }
+int32_t GP_EndMode() { return 0; }
 
-}  // namespace
+bool GU_PreInitBound() { return false; }
+void GU_RunPreInit(int32_t) {}
+void GU_DumpMainScript(const char*) {}
 
-GU_Services GU_Sys = {
-    /*start_timer*/ nothing,
-    /*elapsed_ms*/ [] { return double(GU_FRAME_MS); },
-    /*sleep_ms*/ [](int) {},
-    /*process_messages*/ nothing,
-    /*close_form*/ [] { if (Form1) Form1->FormClose(); },
-    /*app_active*/ [] { return false; },
-    /*get_cursor*/ [](int* x, int* y) { *x = *y = 0; },
-    /*set_cursor*/ [](int, int) {},
-    /*screen_width*/ [] { return 1024; },
-    /*screen_height*/ [] { return 768; },
-    /*profiler_frame*/ nothing,
-    /*profiler_begin*/ [](const char*) {},
-    /*profiler_end*/ nothing,
-    /*music_step*/ nothing,
-    /*request_menu_music*/ nothing,
-    /*gl_finish*/ nothing,
-    /*clear*/ nothing,
-    /*swap*/ nothing,
-    /*save_screenshot*/ [](const char*) { return false; },
-    /*draw_text*/ [](int, int, const char*, const FE_TextStyle&) {},
-    /*text_width*/ [](const char*, const FE_TextStyle&) { return 0; },
-    /*darken*/ nothing,
-    /*front_end*/ M_DoFrontEnd,
-    /*init_game*/ init_game_not_built,
-    /*game_loop*/ game_loop_not_built,
-    /*end_game*/ [](int32_t) {},
-    /*redraw_world*/ redraw_not_built,
-    /*pre_init_bound*/ [] { return false; },
-    /*pre_init*/ [](int32_t) {},
-    /*dump_machine*/ [](const char*) {},
-    /*dump_trace*/ [](const char*, const char*) {},
-    /*end_mode*/ [] { return int32_t(0); },
-    /*play_select*/ FE_PlaySelect,
-    /*show_cursor*/ [](bool) {},
-};
+void S_MP3ProcessStep() {}
+void GU_RequestMenuMusic() {}
+bool G_SaveScreenshot(const char*) { return false; }
+void GU_DrawText(int, int, const char*, const FE_TextStyle&) {}
+int GU_TextWidth(const char*, const FE_TextStyle&) { return 0; }
+
+#include "platform/paths.h"
+
+const char* GU_CreateEngineObjects(int) {
+  struct Stage {
+    const char* file;
+    const char* failure;
+  } stages[] = {
+      {"graf\\font.bmp", "Failed to load main font image (graf/font.bmp)"},
+      {"graf\\loading.jpg", "Failed to load initialization console image (graf/loading.jpg)"},
+      {"graf\\vosk.jpg", "Failed to load credits screen image (graf/vosk.jpg)"},
+      {"graf\\brell.jpg", "Failed to load credits screen image (graf/brell.jpg)"},
+      {"graf\\pruna.jpg", "Failed to load credits screen image (graf/pruna.jpg)"},
+      {"graf\\siveh.jpg", "Failed to load credits screen image (graf/siveh.jpg)"},
+  };
+  for (const Stage& s : stages)
+    if (!pf_is_regular_file(s.file)) return s.failure;
+  return nullptr;
+}
+void GU_PublishCredits() {}
+void GU_ConsoleLine(const char*) {}
+void GU_ReleaseLoadingPicture() {}
+bool GP_LoadGameLogic() { return true; }

@@ -55,3 +55,32 @@ int32_t M_DoRecords();
 void M_NextNomination();
 int32_t M_DoAuthors();
 int32_t M_DoCutScreen();
+
+// Game play.
+bool GP_InitGame(int32_t player, int32_t mode);
+int32_t GP_DoGameLoop();
+void GP_EndGame(int32_t argument);
+int32_t GP_RedrawWorld();
+int32_t GP_EndMode();
+
+// The script machine: GAME_PRE_INIT_HANDLER and the dump of MainScript.
+bool GU_PreInitBound();
+void GU_RunPreInit(int32_t argument);
+void GU_DumpMainScript(const char* file);
+
+// Media: the music step, the menu music, screenshots and text in G_MainFont.
+struct FE_TextStyle;
+void S_MP3ProcessStep();
+void GU_RequestMenuMusic();
+bool G_SaveScreenshot(const char* file);
+void GU_DrawText(int x, int y, const char* text, const FE_TextStyle& style);
+int GU_TextWidth(const char* text, const FE_TextStyle& style);
+
+// The start-up's engine objects (creation stages 1 to 15): null on success,
+// else the failed stage's message. Then the credits pictures are published,
+// console lines printed, and the loading picture released after a good start.
+const char* GU_CreateEngineObjects(int channels);
+void GU_PublishCredits();
+void GU_ConsoleLine(const char* text1251);
+void GU_ReleaseLoadingPicture();
+bool GP_LoadGameLogic();
