@@ -286,10 +286,23 @@ struct FontKey {
   }
 };
 
+// The fonts opened so far; closed, with the libraries, at program exit.
+struct FontCache {
+  std::map<FontKey, TTF_Font*> fonts;
+  bool ttf_ok = false;
+  FontCache() { ttf_ok = TTF_WasInit() || TTF_Init() == 0; }
+  ~FontCache() {
+    for (auto& [key, font] : fonts)
+      if (font) TTF_CloseFont(font);
+    if (ttf_ok) TTF_Quit();
+    FcFini();
+  }
+};
+
 TTF_Font* font_at(int px, bool bold, bool serif) {
-  static std::map<FontKey, TTF_Font*> fonts;
-  static bool ttf_ok = TTF_WasInit() || TTF_Init() == 0;
-  if (!ttf_ok) return nullptr;
+  static FontCache cache;
+  if (!cache.ttf_ok) return nullptr;
+  auto& fonts = cache.fonts;
   FontKey k{px, bold, serif};
   auto it = fonts.find(k);
   if (it != fonts.end()) return it->second;
