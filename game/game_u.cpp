@@ -814,8 +814,10 @@ void GU_ProcessMessages() {
   }
 }
 
+// The quit path closes a form the window's close may have closed already; its
+// FormClose then runs a second time, saving again.
 void GU_CloseForm() {
-  if (!Form1 || GU_FormClosed) return;
+  if (!Form1) return;
   Form1->FormClose();
   GU_FormClosed = true;
 }
@@ -823,10 +825,6 @@ void GU_CloseForm() {
 void GU_RunApplication() {
   show_form();
   while (Form1 && !GU_FormClosed) {
-    if (Form1->form.close_requested) {
-      GU_CloseForm();
-      break;
-    }
     GU_ProcessMessages();
     pf_sleep_ms(5);
   }

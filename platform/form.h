@@ -49,7 +49,6 @@ struct PF_Form {
   bool borderless = false;
   std::vector<PF_Control> controls;
   int focus = -1;  // index of the focused control, -1 none
-  bool close_requested = false;
 };
 
 // Windows virtual-key codes the form reacts to.
