@@ -27,6 +27,8 @@
 TForm1* Form1 = nullptr;
 bool GU_ShowHelp = false;
 
+bool GU_FormClosed = false;
+
 namespace {
 bool started = false;  // "Start!" was clicked: the window shows the game view
 }  // namespace
@@ -214,6 +216,8 @@ void GU_CreateControls(TForm1& t) {
 
 TForm1::TForm1() {
   GU_CreateControls(*this);
+  started = false;
+  GU_FormClosed = false;
 
   delete_log("fc_log.txt");
   delete_log("exit_log.txt");
@@ -757,8 +761,6 @@ void TForm1::B_StartClick() {
 // ---------------------------------------------------------------------------
 // The application and the real calls of the loop
 // ---------------------------------------------------------------------------
-
-bool GU_FormClosed = false;
 
 namespace {
 
