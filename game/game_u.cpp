@@ -1,28 +1,27 @@
 #include "game/game_u.h"
 
+#include <GL/gl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "engine/display.h"
+#include "engine/profiler.h"
+#include "engine/trace.h"
 #include "game/frontend.h"
 #include "game/highscore.h"
 #include "game/settings_text.h"
 #include "game/shell_deps.h"
 #include "platform/cp1251.h"
-#include "platform/paths.h"
-#include "platform/profile.h"
 #include "platform/dialog.h"
 #include "platform/input.h"
 #include "platform/keys.h"
+#include "platform/paths.h"
+#include "platform/profile.h"
 #include "platform/timer.h"
 #include "platform/window.h"
-#include "engine/display.h"
-#include "engine/profiler.h"
-#include "engine/trace.h"
-
-#include <GL/gl.h>
 
 TForm1* Form1 = nullptr;
 bool GU_ShowHelp = false;
