@@ -1,0 +1,389 @@
+#include "script/lexer.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "script/compiler.h"
+#include "script/input.h"
+
+namespace script {
+
+namespace {
+
+enum ScanStatus { SCAN_EMPTY = 0, SCAN_TOKEN = 1, SCAN_UNCLOSED = -1 };
+
+bool is_blank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool is_hex(unsigned char c) {
+  return is_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+bool is_ident_start(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 128;
+}
+bool is_ident_char(unsigned char c) { return is_ident_start(c) || is_digit(c); }
+
+bool is_operator(const char* s, size_t n) {
+  if (n == 0 || n > 4) return false;
+  for (const char* op : qc_operators)
+    if (std::strlen(op) == n && std::memcmp(op, s, n) == 0) return true;
+  return false;
+}
+
+// Digits with at most one point.
+bool is_number_body(const char* s, size_t n) {
+  int points = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (s[i] == '.') {
+      if (++points > 1) return false;
+    } else if (!is_digit(s[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool is_token_n(const char* s, size_t n) {
+  if (n == 0) return false;
+  if (is_operator(s, n)) return true;
+  auto c0 = static_cast<unsigned char>(s[0]);
+  if (is_digit(c0)) return is_number_body(s + 1, n - 1);
+  if (c0 == '-' && qc.const_expr && n > 1 && is_digit(static_cast<unsigned char>(s[1])))
+    return is_number_body(s + 1, n - 1);
+  if (c0 == '$') {
+    for (size_t i = 1; i < n; ++i)
+      if (!is_hex(static_cast<unsigned char>(s[i]))) return false;
+    return true;
+  }
+  if (!is_ident_start(c0)) return false;
+  for (size_t i = 1; i < n; ++i)
+    if (!is_ident_char(static_cast<unsigned char>(s[i]))) return false;
+  return true;
+}
+
+// A string literal at s[pos] (the opening quote): the quote and the translated content.
+int scan_string(const unsigned char* s, int pos, char* out, int* end) {
+  int n = 0;
+  out[n++] = '"';
+  ++pos;
+  auto put = [&](unsigned char b) {
+    if (n < QC_MAX_LITERAL_TOKEN) out[n++] = char(b);
+  };
+  for (;;) {
+    unsigned char c = s[pos];
+    if (c == 0) {
+      out[n] = '\0';
+      *end = pos;
+      return SCAN_UNCLOSED;
+    }
+    ++pos;
+    if (c == '"') break;
+    if (c != '\\') {
+      put(c);
+      continue;
+    }
+    unsigned char e = s[pos];
+    if (e == 0) continue;  // a backslash at the end of the line gives nothing
+    ++pos;
+    if (is_digit(e))
+      put(e - '0');
+    else if (e == 'n')
+      put(13);
+    else if (e == 'r')
+      put(10);
+    else
+      put(e);  // a second backslash, a quote, any other character
+  }
+  out[n] = '\0';
+  *end = pos;
+  return SCAN_TOKEN;
+}
+
+// A character literal: the quotes and the content; a backslash makes the next character plain.
+int scan_char(const unsigned char* s, int pos, char* out, int* end) {
+  int n = 0;
+  out[n++] = '\'';
+  ++pos;
+  auto put = [&](unsigned char b) {
+    if (n < QC_MAX_LITERAL_TOKEN) out[n++] = char(b);
+  };
+  for (;;) {
+    unsigned char c = s[pos];
+    if (c == 0) {
+      out[n] = '\0';
+      *end = pos;
+      return SCAN_UNCLOSED;
+    }
+    ++pos;
+    if (c == '\'') break;
+    if (c == '\\') {
+      if (s[pos] == 0) continue;
+      c = s[pos++];
+    }
+    put(c);
+  }
+  if (n < QC_MAX_LITERAL_TOKEN) out[n++] = '\'';
+  out[n] = '\0';
+  *end = pos;
+  return SCAN_TOKEN;
+}
+
+// A plain token: the first character, then as long as the grown text is a token.
+int scan_plain(const unsigned char* s, int pos, char* out, int* end) {
+  const unsigned char* t = s + pos;
+  unsigned char c0 = t[0];
+  int n = 1;
+  out[0] = char(c0);
+  auto take_while = [&](auto pred) {
+    while (n < QC_MAX_PLAIN_TOKEN && t[n] && pred(t[n])) {
+      out[n] = char(t[n]);
+      ++n;
+    }
+  };
+  auto take_number = [&]() {
+    bool point = false;
+    take_while([&](unsigned char c) {
+      if (c == '.') {
+        if (point) return false;
+        point = true;
+        return true;
+      }
+      return is_digit(c);
+    });
+  };
+  if (is_ident_start(c0)) {
+    take_while(is_ident_char);
+  } else if (is_digit(c0)) {
+    take_number();
+  } else if (c0 == '$') {
+    take_while(is_hex);
+  } else if (c0 == '-' && qc.const_expr && is_digit(t[1])) {
+    take_number();
+  } else {
+    while (n < QC_MAX_PLAIN_TOKEN && t[n]) {
+      out[n] = char(t[n]);
+      if (!is_operator(out, size_t(n) + 1)) break;
+      ++n;
+    }
+  }
+  out[n] = '\0';
+  *end = pos + n;
+  return SCAN_TOKEN;
+}
+
+// Scans the next token of the current line from the read position.
+int lex_scan(char* out, int* end) {
+  uint8_t flags = uint8_t((qc.in_comment ? 1 : 0) | (qc.const_expr ? 2 : 0));
+  if (qc.scan_pos == qc.line_pos && qc.scan_gen == qc.line_gen && qc.scan_flags == flags) {
+    std::memcpy(out, qc.scan_tok, std::strlen(qc.scan_tok) + 1);
+    *end = qc.scan_end;
+    return qc.scan_status;
+  }
+  const auto* s = reinterpret_cast<const unsigned char*>(qc.line);
+  int pos = qc.line_pos;
+  while (is_blank(s[pos])) ++pos;
+  int status;
+  if (s[pos] == 0) {
+    out[0] = '\0';
+    *end = pos;
+    status = SCAN_EMPTY;
+  } else if (!qc.in_comment && s[pos] == '"') {
+    status = scan_string(s, pos, out, end);
+  } else if (!qc.in_comment && s[pos] == '\'') {
+    status = scan_char(s, pos, out, end);
+  } else {
+    status = scan_plain(s, pos, out, end);
+  }
+  std::memcpy(qc.scan_tok, out, std::strlen(out) + 1);
+  qc.scan_pos = qc.line_pos;
+  qc.scan_gen = qc.line_gen;
+  qc.scan_flags = flags;
+  qc.scan_end = *end;
+  qc.scan_status = status;
+  return status;
+}
+
+// Reads the next line of the current input into the current line. With
+// check_eof, an input at its end gives false and reads nothing.
+bool lex_read_line(bool check_eof) {
+  if (!qc.input) return false;
+  if (check_eof && qc.input->Eof()) return false;
+  char buf[QC_LINE_SIZE];
+  buf[0] = '\0';
+  qc.input->Gets(buf, QC_LINE_SIZE);
+  buf[QC_LINE_SIZE - 1] = '\0';
+  if (qc.input->Error()) QC_Failf("Read error in file '%s'", qc.compile_file);
+  ++qc.compile_line;
+  qc.line_table.push_back({qc.file_record, qc.compile_line, qc.code_ptr});
+  size_t n = std::strlen(buf);
+  while (n > 0 && static_cast<unsigned char>(buf[n - 1]) < 32) buf[--n] = '\0';
+  QC_SetLexLine(buf);
+  return true;
+}
+
+void lex_drop_line() {
+  qc.line_pos = int32_t(std::strlen(qc.line));
+}
+
+}  // namespace
+
+void QC_SetLexLine(const char* text) {
+  size_t n = std::min(std::strlen(text), size_t(QC_LINE_SIZE - 1));
+  std::memmove(qc.line, text, n);
+  qc.line[n] = '\0';
+  qc.line_pos = 0;
+  ++qc.line_gen;
+}
+
+bool QC_PeekToken(char* out) {
+  int end;
+  if (lex_scan(out, &end) == SCAN_UNCLOSED) {
+    out[0] = '\0';
+    return false;
+  }
+  return true;
+}
+
+void QC_SkipToken() {
+  char tok[QC_MAX_TOKEN];
+  int end;
+  if (lex_scan(tok, &end) == SCAN_TOKEN) qc.line_pos = end;
+}
+
+void QC_NextToken(char* out) {
+  for (;;) {
+    int end;
+    int status = lex_scan(out, &end);
+    if (status == SCAN_UNCLOSED) {
+      lex_drop_line();
+      continue;
+    }
+    if (status == SCAN_EMPTY) {
+      if (!lex_read_line(true)) {
+        out[0] = '\0';
+        return;
+      }
+      continue;
+    }
+    if (std::strcmp(out, "//") == 0) {
+      lex_read_line(false);
+      continue;
+    }
+    if (std::strcmp(out, "/*") == 0) {
+      qc.line_pos = end;
+      qc.in_comment = true;
+      for (;;) {
+        int e;
+        if (lex_scan(out, &e) == SCAN_EMPTY) {
+          if (!lex_read_line(true)) break;
+          continue;
+        }
+        qc.line_pos = e;
+        if (std::strcmp(out, "*/") == 0) break;
+      }
+      qc.in_comment = false;
+      continue;
+    }
+    return;
+  }
+}
+
+bool QC_NextIs(const char* text) {
+  char tok[QC_MAX_TOKEN];
+  QC_NextToken(tok);
+  return std::strcmp(tok, text) == 0;
+}
+
+void QC_Expect(const char* text) {
+  char tok[QC_MAX_TOKEN];
+  QC_NextToken(tok);
+  if (std::strcmp(tok, text) != 0) QC_Failf("'%s' got, '%s' expected", tok, text);
+  QC_SkipToken();
+}
+
+bool QC_IsToken(const char* text) { return is_token_n(text, std::strlen(text)); }
+
+bool QC_IsIdentifier(const char* text) {
+  auto* s = reinterpret_cast<const unsigned char*>(text);
+  if (!is_ident_start(s[0])) return false;
+  for (size_t i = 1; s[i]; ++i)
+    if (!is_ident_char(s[i])) return false;
+  return true;
+}
+
+namespace {
+
+// Decimal digits at s, modulo 2^32; false when there is none.
+bool parse_decimal(const char* s, uint32_t* out) {
+  uint32_t v = 0;
+  size_t i = 0;
+  for (; is_digit(static_cast<unsigned char>(s[i])); ++i) v = v * 10u + uint32_t(s[i] - '0');
+  *out = v;
+  return i > 0;
+}
+
+bool parse_hex(const char* s, uint32_t* out) {
+  uint32_t v = 0;
+  size_t i = 0;
+  for (; is_hex(static_cast<unsigned char>(s[i])); ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    uint32_t d = is_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10;
+    v = (v << 4) | d;
+  }
+  *out = v;
+  return i > 0;
+}
+
+// A decimal number with a point, rounded to the nearest single-precision float.
+bool parse_float(const char* s, uint32_t* out) {
+  const char* end = s + std::strlen(s);
+  float f = 0.0f;
+  auto r = std::from_chars(s, end, f, std::chars_format::fixed);
+  if (r.ec == std::errc::invalid_argument) return false;
+  if (r.ec == std::errc::result_out_of_range) {
+    // Too large for a float rounds to infinity, too small to zero.
+    bool neg = *s == '-';
+    const char* d = s + (neg ? 1 : 0);
+    bool big = false;
+    for (; *d && *d != '.'; ++d)
+      if (*d != '0') big = true;
+    f = big ? INFINITY : 0.0f;
+    if (neg) f = -f;
+  }
+  std::memcpy(out, &f, 4);
+  return true;
+}
+
+}  // namespace
+
+bool QC_ParseNumber(const char* text, int32_t* value) {
+  *value = 0;
+  uint32_t v = 0;
+  if (std::strchr(text, '.') && parse_float(text, &v)) {
+    *value = int32_t(v);
+    return true;
+  }
+  bool ok;
+  if (text[0] == '$') {
+    ok = parse_hex(text + 1, &v);
+  } else if (text[0] == '-') {
+    ok = parse_decimal(text + 1, &v);
+    v = 0u - v;
+  } else {
+    ok = parse_decimal(text, &v);
+  }
+  *value = ok ? int32_t(v) : 0;
+  return ok;
+}
+
+const Qel_LineEntry* QC_FindLineEntry(uint32_t code_addr) {
+  const auto& t = qc.line_table;
+  if (t.empty() || code_addr < t.front().code_addr) return nullptr;
+  auto it = std::upper_bound(t.begin() + 1, t.end(), code_addr,
+                             [](uint32_t a, const Qel_LineEntry& e) { return a < e.code_addr; });
+  if (it == t.end()) return nullptr;
+  return &*(it - 1);
+}
+
+}  // namespace script

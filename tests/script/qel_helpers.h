@@ -1,0 +1,98 @@
+// Helpers of the compiler tests: compile a text into the code buffer, build
+// expected code, list code as text.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "script/opcodes.h"
+#include "script/space.h"
+#include "script/tables.h"
+
+namespace qeltest {
+
+using namespace script;
+
+inline uint32_t code_base() { return ScriptSpace::get().base(Region::Code); }
+
+struct Compiled {
+  bool ok = false;
+  std::string error;
+  std::string file;  // compile_file after the compilation
+  int line = 0;      // compile_line after the compilation
+  std::vector<uint8_t> code;
+};
+
+// Resets the compiler and compiles `source` as the file `name` at the start of the code buffer.
+inline Compiled compile_text(const std::string& source, const char* name = "test.qel",
+                             int32_t capacity = int32_t(CODE_BUFFER_SIZE)) {
+  QC_Reset();
+  ScriptSpace::get().clear(Region::Code);
+  Compiled c;
+  try {
+    QC_CompileText(source.data(), source.size(), name, code_base(), capacity);
+    c.ok = true;
+  } catch (const char* text) {
+    c.error = text;
+  }
+  c.file = compile_file;
+  c.line = compile_line;
+  const uint8_t* p = ScriptSpace::get().host(code_base(), uint32_t(code_size));
+  c.code.assign(p, p + code_size);
+  return c;
+}
+
+// Expected code, written as instructions; addresses are script addresses.
+struct Asm {
+  std::vector<uint8_t> bytes;
+  uint32_t addr() const { return code_base() + uint32_t(bytes.size()); }
+  Asm& op(Opcode o) {
+    bytes.push_back(o);
+    return *this;
+  }
+  Asm& op(Opcode o, uint32_t v) {
+    bytes.push_back(o);
+    return dword(v);
+  }
+  Asm& dword(uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(v >> (8 * i)));
+    return *this;
+  }
+  Asm& zeros(int n) {
+    bytes.insert(bytes.end(), size_t(n), 0);
+    return *this;
+  }
+};
+
+// One instruction per line: "+offset NAME operand"; operands that are code
+// addresses are shown as offsets from the code start.
+inline std::string listing(const std::vector<uint8_t>& code, size_t from = 0) {
+  std::string out;
+  char line[96];
+  for (size_t i = from; i < code.size();) {
+    uint8_t b = code[i];
+    if (!opcode_valid(b) || (opcode_length(b) == 5 && i + 5 > code.size())) {
+      std::snprintf(line, sizeof line, "+%zu .byte %u\n", i, b);
+      out += line;
+      ++i;
+      continue;
+    }
+    const OpcodeInfo& info = opcode_table[b];
+    if (info.operand == Operand::None) {
+      std::snprintf(line, sizeof line, "+%zu %s\n", i, info.name);
+      i += 1;
+    } else {
+      uint32_t v;
+      std::memcpy(&v, &code[i + 1], 4);
+      std::snprintf(line, sizeof line, "+%zu %s %d\n", i, info.name, int32_t(v));
+      i += 5;
+    }
+    out += line;
+  }
+  return out;
+}
+
+}  // namespace qeltest
