@@ -202,6 +202,7 @@ int lex_scan() {
   uint8_t flags = uint8_t((qc.in_comment ? 1 : 0) | (qc.const_expr ? 2 : 0));
   if (qc.scan_pos == qc.line_pos && qc.scan_gen == qc.line_gen && qc.scan_flags == flags)
     return qc.scan_status;
+  qc.token_pos = -1;  // scan_tok is about to change
   const auto* s = reinterpret_cast<const unsigned char*>(qc.line);
   char* out = qc.scan_tok;
   int pos = qc.line_pos;
