@@ -1,0 +1,233 @@
+#include "platform/profile.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "platform/paths.h"
+
+namespace {
+
+enum class LineKind { Other, Section, Key };
+
+struct LineView {
+  LineKind kind = LineKind::Other;
+  std::string_view name;   // section or key name, trimmed
+  std::string_view value;  // key value, trimmed
+};
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+LineView classify(std::string_view text) {
+  std::string_view s = trim(text);
+  LineView v;
+  if (s.empty() || s.front() == ';') return v;
+  if (s.front() == '[') {
+    s.remove_prefix(1);
+    std::size_t close = s.find(']');
+    v.kind = LineKind::Section;
+    v.name = trim(close == std::string_view::npos ? s : s.substr(0, close));
+    return v;
+  }
+  std::size_t eq = s.find('=');
+  if (eq == std::string_view::npos) return v;
+  v.kind = LineKind::Key;
+  v.name = trim(s.substr(0, eq));
+  v.value = trim(s.substr(eq + 1));
+  return v;
+}
+
+// The index of the first header of `section`, if any.
+std::optional<std::size_t> find_section(const PF_Profile& p, std::string_view section) {
+  for (std::size_t i = 0; i < p.lines.size(); ++i) {
+    LineView v = classify(p.lines[i].text);
+    if (v.kind == LineKind::Section && pf_equal_nocase(v.name, section)) return i;
+  }
+  return std::nullopt;
+}
+
+// Scans the body of the section whose header is at `header`: the first line
+// holding `key` (or none) and the last key line of the section (or the header).
+struct SectionScan {
+  std::optional<std::size_t> key_line;
+  std::size_t last_key = 0;
+};
+
+SectionScan scan_section(const PF_Profile& p, std::size_t header, std::string_view key) {
+  SectionScan s;
+  s.last_key = header;
+  for (std::size_t i = header + 1; i < p.lines.size(); ++i) {
+    LineView v = classify(p.lines[i].text);
+    if (v.kind == LineKind::Section) break;
+    if (v.kind != LineKind::Key) continue;
+    s.last_key = i;
+    if (!s.key_line && pf_equal_nocase(v.name, key)) s.key_line = i;
+  }
+  return s;
+}
+
+std::string_view unquote(std::string_view v) {
+  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+    return v.substr(1, v.size() - 2);
+  return v;
+}
+
+std::string cut(std::string_view v) {
+  return std::string(v.substr(0, std::min(v.size(), PF_PROFILE_VALUE_MAX)));
+}
+
+std::string one_line(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c == '\r' || c == '\n') c = ' ';
+  return out;
+}
+
+// Gives the line before an insertion point a line end, so the new line starts a line.
+void end_line_before(PF_Profile& p, std::size_t at) {
+  if (at > 0 && p.lines[at - 1].end.empty()) p.lines[at - 1].end = "\r\n";
+}
+
+bool read_all(const std::string& path, std::string& out) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  char buf[65536];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+// mkstemp makes the file private: keep the mode of the file it replaces, or
+// give a new file the usual mode.
+mode_t file_mode(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) return st.st_mode & 07777;
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+PF_Profile pf_profile_parse(std::string_view bytes) {
+  PF_Profile p;
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    std::size_t nl = bytes.find('\n', pos);
+    PF_ProfileLine line;
+    if (nl == std::string_view::npos) {
+      line.text.assign(bytes.substr(pos));
+      pos = bytes.size();
+    } else {
+      std::size_t end = nl;
+      if (end > pos && bytes[end - 1] == '\r') --end;
+      line.text.assign(bytes.substr(pos, end - pos));
+      line.end.assign(bytes.substr(end, nl + 1 - end));
+      pos = nl + 1;
+    }
+    p.lines.push_back(std::move(line));
+  }
+  return p;
+}
+
+std::string pf_profile_bytes(const PF_Profile& p) {
+  std::string out;
+  for (const PF_ProfileLine& l : p.lines) {
+    out += l.text;
+    out += l.end;
+  }
+  return out;
+}
+
+bool pf_profile_load(PF_Profile& p, std::string_view game_path) {
+  p = PF_Profile{};
+  std::string bytes;
+  if (!read_all(pf_resolve_path(game_path), bytes)) return false;
+  p = pf_profile_parse(bytes);
+  return true;
+}
+
+bool pf_profile_save(const PF_Profile& p, std::string_view game_path) {
+  std::string path = pf_resolve_path(game_path);
+  std::string tmp = path + ".XXXXXX";
+  int fd = ::mkstemp(tmp.data());
+  if (fd < 0) return false;
+  std::string bytes = pf_profile_bytes(p);
+  std::size_t done = 0;
+  bool ok = true;
+  while (ok && done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else done += std::size_t(n);
+  }
+  if (ok) ok = ::fchmod(fd, file_mode(path)) == 0;
+  if (ok) ok = ::fsync(fd) == 0;
+  if (::close(fd) != 0) ok = false;
+  if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
+  if (!ok) ::unlink(tmp.c_str());
+  return ok;
+}
+
+std::string pf_profile_get(const PF_Profile& p, std::string_view section, std::string_view key,
+                           std::string_view def) {
+  std::optional<std::size_t> header = find_section(p, section);
+  if (!header) return cut(def);
+  SectionScan s = scan_section(p, *header, key);
+  if (!s.key_line) return cut(def);
+  return cut(unquote(classify(p.lines[*s.key_line].text).value));
+}
+
+void pf_profile_set(PF_Profile& p, std::string_view section, std::string_view key,
+                    std::string_view value) {
+  std::string sec = one_line(section), k = one_line(key), val = one_line(value);
+  std::optional<std::size_t> header = find_section(p, sec);
+  if (!header) {
+    end_line_before(p, p.lines.size());
+    p.lines.push_back({"[" + sec + "]", "\r\n"});
+    p.lines.push_back({k + "=" + val, "\r\n"});
+    p.changed = true;
+    return;
+  }
+  SectionScan s = scan_section(p, *header, k);
+  if (s.key_line) {
+    PF_ProfileLine& line = p.lines[*s.key_line];
+    std::string text = std::string(classify(line.text).name) + "=" + val;
+    if (text != line.text) {
+      line.text = std::move(text);
+      p.changed = true;
+    }
+    return;
+  }
+  std::size_t at = s.last_key + 1;
+  end_line_before(p, at);
+  p.lines.insert(p.lines.begin() + std::ptrdiff_t(at), PF_ProfileLine{k + "=" + val, "\r\n"});
+  p.changed = true;
+}
+
+std::string pf_get_profile_string(std::string_view section, std::string_view key,
+                                  std::string_view def, std::string_view game_path) {
+  PF_Profile p;
+  pf_profile_load(p, game_path);
+  return pf_profile_get(p, section, key, def);
+}
+
+bool pf_write_profile_string(std::string_view section, std::string_view key,
+                             std::string_view value, std::string_view game_path) {
+  PF_Profile p;
+  pf_profile_load(p, game_path);
+  pf_profile_set(p, section, key, value);
+  return !p.changed || pf_profile_save(p, game_path);
+}
