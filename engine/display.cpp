@@ -110,13 +110,9 @@ void G_ReleaseContext() {
 
 namespace {
 
-// Releases the context at program exit exactly as G_ReleaseContext does.
-struct TAutoDestructor {
-  void release() { G_ReleaseContext(); }
-};
-
 bool g_unit_exited = false;
 
+// The unit's static exit object: its destruction at program exit runs the exit routine.
 struct EngineUnitExitAtProgramEnd {
   ~EngineUnitExitAtProgramEnd() { G_EngineUnitExit(); }
 } g_unit_exit;
@@ -127,6 +123,6 @@ void G_EngineUnitExit() {
   if (g_unit_exited) return;
   g_unit_exited = true;
   if (G_ExitFreeWorldPools) G_ExitFreeWorldPools();
-  TAutoDestructor{}.release();
+  G_ReleaseContext();  // the auto-destructor's release
   if (G_ExitFreeShadowList) G_ExitFreeShadowList();
 }

@@ -28,6 +28,8 @@ void pf_window_set_borderless(bool borderless);
 void pf_window_set_position(int left, int top);
 void pf_window_set_size(int width, int height);
 void pf_window_get_size(int& width, int& height);  // 0, 0 without a window
+// The top left corner of the window's client area on the screen; 0, 0 without one.
+void pf_window_get_position(int& left, int& top);
 void pf_window_show(bool visible);
 // True when the window has the keyboard focus (the application is active).
 bool pf_window_has_focus();
@@ -58,3 +60,7 @@ bool pf_gl_make_current(PF_Window* window, PF_GLContext* context);
 void pf_gl_delete_context(PF_GLContext* context);
 // Shows the back buffer.
 void pf_gl_swap(PF_Window* window);
+
+// Shows a CPU picture (0xAARRGGBB, rows top down) in the window, for the
+// launcher form before any GL context exists. False without a window.
+bool pf_window_blit(const unsigned int* argb, int width, int height);
