@@ -7,8 +7,6 @@ bool S_ReverseStereo = false;
 int32_t S_MusicVolume = 200;
 int32_t S_SoundVolume = 255;
 
-std::map<std::string, int16_t> GI_EnvVars;
-
 L_Player* L_GetPlayerRecord() {
   script::ScriptSpace& s = script::ScriptSpace::get();
   return reinterpret_cast<L_Player*>(s.host(s.base(script::Region::Player), sizeof(L_Player)));
