@@ -4,6 +4,7 @@
 
 #include <cfenv>
 
+#include "engine/texture.h"
 #include "engine/trace.h"
 #include "platform/timer.h"
 #include "platform/window.h"
@@ -66,6 +67,7 @@ const char* G_CreateContext(PF_Window* window) {
     case PF_GLStatus::MakeCurrentFailed: G_DC = nullptr; return "Failed to wglMakeCurrent";
   }
   G_RC = rc;
+  G_ResetBindCache();  // a new context has no texture bound
   set_initial_state();
   return nullptr;
 }
@@ -110,13 +112,9 @@ void G_ReleaseContext() {
 
 namespace {
 
-// Releases the context at program exit exactly as G_ReleaseContext does.
-struct TAutoDestructor {
-  void release() { G_ReleaseContext(); }
-};
-
 bool g_unit_exited = false;
 
+// The unit's static exit object: its destruction at program exit runs the exit routine.
 struct EngineUnitExitAtProgramEnd {
   ~EngineUnitExitAtProgramEnd() { G_EngineUnitExit(); }
 } g_unit_exit;
@@ -127,6 +125,6 @@ void G_EngineUnitExit() {
   if (g_unit_exited) return;
   g_unit_exited = true;
   if (G_ExitFreeWorldPools) G_ExitFreeWorldPools();
-  TAutoDestructor{}.release();
+  G_ReleaseContext();  // the auto-destructor's release
   if (G_ExitFreeShadowList) G_ExitFreeShadowList();
 }

@@ -40,8 +40,8 @@ void G_ReleaseContext();
 // The engine unit's exit routine: frees the world-graphics pools, releases the
 // context as G_ReleaseContext does, then frees the world renderer's shadow
 // list. Runs once (later calls do nothing); the unit's static exit object
-// calls it at program exit. The game code that owns the pools and the shadow
-// list sets the two hooks.
+// calls it at program exit, during static destruction. The game code that
+// owns the pools and the shadow list sets the two hooks (null: skipped).
 using G_ExitHook = void (*)();
 extern G_ExitHook G_ExitFreeWorldPools;
 extern G_ExitHook G_ExitFreeShadowList;

@@ -119,6 +119,11 @@ void pf_window_get_size(int& width, int& height) {
   if (g_window.sdl) SDL_GetWindowSize(g_window.sdl, &width, &height);
 }
 
+void pf_window_get_position(int& left, int& top) {
+  left = top = 0;
+  if (g_window.sdl) SDL_GetWindowPosition(g_window.sdl, &left, &top);
+}
+
 void pf_window_show(bool visible) {
   if (!g_window.sdl) return;
   if (visible)

@@ -28,6 +28,8 @@ void pf_window_set_borderless(bool borderless);
 void pf_window_set_position(int left, int top);
 void pf_window_set_size(int width, int height);
 void pf_window_get_size(int& width, int& height);  // 0, 0 without a window
+// The top left corner of the window's client area on the screen; 0, 0 without one.
+void pf_window_get_position(int& left, int& top);
 void pf_window_show(bool visible);
 // True when the window has the keyboard focus (the application is active).
 bool pf_window_has_focus();

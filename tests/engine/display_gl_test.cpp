@@ -39,7 +39,17 @@ TEST_F(GLTest, VirtualScreenRunsFromTopLeftWithYDown) {
   EXPECT_TRUE(gl_pixel_near(gl_read_pixel(100, 302), {0, 0, 0}));
 }
 
-TEST_F(GLTest, CreateContextLeavesTheInitialState) {
+TEST(DisplayGL, CreateContextAndSetup2DLeaveTheirState) {
+  ASSERT_TRUE(gl_open(800, 600));
+  G_ReleaseContext();
+  ASSERT_EQ(G_CreateContext(pf_window()), nullptr);
+  ASSERT_TRUE(G_Setup2D(800, 600));
+  EXPECT_EQ(G_ScreenWidth, 800);
+  EXPECT_EQ(G_ScreenHeight, 600);
+  GLint viewport[4] = {};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  EXPECT_EQ(viewport[2], 800);
+  EXPECT_EQ(viewport[3], 600);
   EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
   EXPECT_TRUE(glIsEnabled(GL_ALPHA_TEST));
   EXPECT_TRUE(glIsEnabled(GL_BLEND));
@@ -55,6 +65,23 @@ TEST_F(GLTest, CreateContextLeavesTheInitialState) {
   EXPECT_GE(depth_bits, 24);
   EXPECT_EQ(alpha_bits, 0);
   EXPECT_TRUE(double_buffer);
+  GLint src = 0, dst = 0, alpha_func = 0, shade = 0;
+  GLfloat alpha_ref = 0, projection[16] = {};
+  glGetIntegerv(GL_BLEND_SRC, &src);
+  glGetIntegerv(GL_BLEND_DST, &dst);
+  glGetIntegerv(GL_ALPHA_TEST_FUNC, &alpha_func);
+  glGetFloatv(GL_ALPHA_TEST_REF, &alpha_ref);
+  glGetIntegerv(GL_SHADE_MODEL, &shade);
+  glGetFloatv(GL_PROJECTION_MATRIX, projection);
+  EXPECT_EQ(src, GL_SRC_ALPHA);
+  EXPECT_EQ(dst, GL_ONE_MINUS_SRC_ALPHA);
+  EXPECT_EQ(alpha_func, GL_GREATER);
+  EXPECT_NEAR(alpha_ref, 0.02f, 0.005f);
+  EXPECT_EQ(shade, GL_SMOOTH);
+  // glOrtho(0, 1024, 768, 0, -4000, 4000), column-major.
+  const float want[16] = {2.0f / 1024, 0, 0, 0, 0, -2.0f / 768, 0, 0,
+                          0, 0, -2.0f / 8000, 0, -1, 1, 0, 1};
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(projection[i], want[i], 1e-6f) << i;
   // Divisions by zero give infinities rather than traps.
   volatile float zero = 0.0f;
   EXPECT_TRUE(std::isinf(1.0f / zero));
@@ -102,6 +129,14 @@ TEST(DisplayGL, DisplayModeOfTheDesktopSwitchesAndOthersAreRefused) {
     G_ReleaseContext();  // restores the desktop mode
     EXPECT_FALSE(G_IsContextValid());
   }
+}
+
+TEST(DisplayGL, UnitExitReleasesTheContext) {
+  ASSERT_TRUE(gl_open(800, 600));
+  ASSERT_TRUE(G_IsContextValid());
+  G_EngineUnitExit();
+  EXPECT_FALSE(G_IsContextValid());
+  EXPECT_EQ(G_RC, nullptr);
 }
 
 }  // namespace
