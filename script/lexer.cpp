@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <string_view>
 
 #include "script/compiler.h"
 #include "script/input.h"
@@ -24,10 +26,24 @@ bool is_ident_start(unsigned char c) {
 }
 bool is_ident_char(unsigned char c) { return is_ident_start(c) || is_digit(c); }
 
+// The operator table by first character: which operators start with it.
+struct OperatorIndex {
+  std::string_view ops[std::size(qc_operators)];
+  uint64_t starts[256] = {};  // bit i: operator i begins with the character
+  constexpr OperatorIndex() {
+    for (size_t i = 0; i < std::size(qc_operators); ++i) {
+      ops[i] = qc_operators[i];
+      starts[static_cast<unsigned char>(qc_operators[i][0])] |= uint64_t(1) << i;
+    }
+  }
+};
+constexpr OperatorIndex kOperators;
+
 bool is_operator(const char* s, size_t n) {
   if (n == 0 || n > 4) return false;
-  for (const char* op : qc_operators)
-    if (std::strlen(op) == n && std::memcmp(op, s, n) == 0) return true;
+  std::string_view t(s, n);
+  for (uint64_t m = kOperators.starts[static_cast<unsigned char>(s[0])]; m; m &= m - 1)
+    if (kOperators.ops[__builtin_ctzll(m)] == t) return true;
   return false;
 }
 
@@ -169,37 +185,40 @@ int scan_plain(const unsigned char* s, int pos, char* out, int* end) {
   }
   out[n] = '\0';
   *end = pos + n;
+  qc.scan_len = n;
   return SCAN_TOKEN;
 }
 
-// Scans the next token of the current line from the read position.
-int lex_scan(char* out, int* end) {
+// Scans the next token of the current line from the read position into
+// qc.scan_tok (its end in qc.scan_end); a repeated scan of the same place is free.
+int lex_scan() {
   uint8_t flags = uint8_t((qc.in_comment ? 1 : 0) | (qc.const_expr ? 2 : 0));
-  if (qc.scan_pos == qc.line_pos && qc.scan_gen == qc.line_gen && qc.scan_flags == flags) {
-    std::memcpy(out, qc.scan_tok, std::strlen(qc.scan_tok) + 1);
-    *end = qc.scan_end;
+  if (qc.scan_pos == qc.line_pos && qc.scan_gen == qc.line_gen && qc.scan_flags == flags)
     return qc.scan_status;
-  }
   const auto* s = reinterpret_cast<const unsigned char*>(qc.line);
+  char* out = qc.scan_tok;
   int pos = qc.line_pos;
+  int end;
   while (is_blank(s[pos])) ++pos;
   int status;
   if (s[pos] == 0) {
     out[0] = '\0';
-    *end = pos;
+    end = pos;
     status = SCAN_EMPTY;
+    qc.scan_len = 0;
   } else if (!qc.in_comment && s[pos] == '"') {
-    status = scan_string(s, pos, out, end);
+    status = scan_string(s, pos, out, &end);
+    qc.scan_len = int32_t(std::strlen(out));  // an escape may have put a zero byte inside
   } else if (!qc.in_comment && s[pos] == '\'') {
-    status = scan_char(s, pos, out, end);
+    status = scan_char(s, pos, out, &end);
+    qc.scan_len = int32_t(std::strlen(out));
   } else {
-    status = scan_plain(s, pos, out, end);
+    status = scan_plain(s, pos, out, &end);
   }
-  std::memcpy(qc.scan_tok, out, std::strlen(out) + 1);
   qc.scan_pos = qc.line_pos;
   qc.scan_gen = qc.line_gen;
   qc.scan_flags = flags;
-  qc.scan_end = *end;
+  qc.scan_end = end;
   qc.scan_status = status;
   return status;
 }
@@ -237,67 +256,61 @@ void QC_SetLexLine(const char* text) {
 }
 
 bool QC_PeekToken(char* out) {
-  int end;
-  if (lex_scan(out, &end) == SCAN_UNCLOSED) {
+  if (lex_scan() == SCAN_UNCLOSED) {
     out[0] = '\0';
     return false;
   }
+  std::memcpy(out, qc.scan_tok, size_t(qc.scan_len) + 1);
   return true;
 }
 
 void QC_SkipToken() {
-  char tok[QC_MAX_TOKEN];
-  int end;
-  if (lex_scan(tok, &end) == SCAN_TOKEN) qc.line_pos = end;
+  if (lex_scan() == SCAN_TOKEN) qc.line_pos = qc.scan_end;
 }
 
-void QC_NextToken(char* out) {
+const char* QC_Token() {
   for (;;) {
-    int end;
-    int status = lex_scan(out, &end);
+    int status = lex_scan();
     if (status == SCAN_UNCLOSED) {
       lex_drop_line();
       continue;
     }
     if (status == SCAN_EMPTY) {
-      if (!lex_read_line(true)) {
-        out[0] = '\0';
-        return;
-      }
+      if (!lex_read_line(true)) return qc.scan_tok;  // "" at the end of the input
       continue;
     }
-    if (std::strcmp(out, "//") == 0) {
+    const char* t = qc.scan_tok;
+    if (t[0] == '/' && t[1] == '/' && t[2] == '\0') {
       lex_read_line(false);
       continue;
     }
-    if (std::strcmp(out, "/*") == 0) {
-      qc.line_pos = end;
+    if (t[0] == '/' && t[1] == '*' && t[2] == '\0') {
+      qc.line_pos = qc.scan_end;
       qc.in_comment = true;
       for (;;) {
-        int e;
-        if (lex_scan(out, &e) == SCAN_EMPTY) {
+        if (lex_scan() == SCAN_EMPTY) {
           if (!lex_read_line(true)) break;
           continue;
         }
-        qc.line_pos = e;
-        if (std::strcmp(out, "*/") == 0) break;
+        qc.line_pos = qc.scan_end;
+        if (std::strcmp(qc.scan_tok, "*/") == 0) break;
       }
       qc.in_comment = false;
       continue;
     }
-    return;
+    return t;
   }
 }
 
-bool QC_NextIs(const char* text) {
-  char tok[QC_MAX_TOKEN];
-  QC_NextToken(tok);
-  return std::strcmp(tok, text) == 0;
+void QC_NextToken(char* out) {
+  QC_Token();
+  std::memcpy(out, qc.scan_tok, size_t(qc.scan_len) + 1);
 }
 
+bool QC_NextIs(const char* text) { return std::strcmp(QC_Token(), text) == 0; }
+
 void QC_Expect(const char* text) {
-  char tok[QC_MAX_TOKEN];
-  QC_NextToken(tok);
+  const char* tok = QC_Token();
   if (std::strcmp(tok, text) != 0) QC_Failf("'%s' got, '%s' expected", tok, text);
   QC_SkipToken();
 }

@@ -25,6 +25,8 @@ inline constexpr int QC_MAX_LITERAL_TOKEN = 1023;
 
 // The next token, not consumed; reads further lines and skips comments; "" at the end.
 void QC_NextToken(char* out);
+// The same without a copy: the text stays valid until the lexer next scans.
+const char* QC_Token();
 // Consumes the next token of the current line.
 void QC_SkipToken();
 // The next token of the current line only; false (and "") for an unclosed literal.

@@ -7,7 +7,9 @@
 //   models/logo.x, logo.bcm - the word OSTRUN in block letters lying in the
 //     model's x-z plane (z down the screen), one frame, group 0.
 //     Skin frames of 256 x 64 ("logo.bcm;256;64").
-// Model space: +y forward, +z up, x to the creature's right.
+// Model space: +y forward, x across and, as in the world, z growing towards
+// the ground, so up is -z (the world renderer turns the model by a half turn
+// plus the camera tilt about x).
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,10 +57,15 @@ struct Mesh {
     if (dot(n, p[a] - centre) < 0) std::swap(b, c);
     faces.push_back({a, b, c, group});
   }
-  // A thin sheet seen from both sides.
-  void sheet(int a, int b, int c, int group) {
+  // A thin sheet: its upper side on a, b, c facing up (-z), its lower side
+  // on the same corners `lower` vertices further on, facing down. The sides
+  // keep apart vertices so that their normals do not cancel.
+  void sheet(int a, int b, int c, int group, int lower) {
+    const std::vector<V3>& p = frames[0];
+    V3 n = cross(p[b] - p[a], p[c] - p[a]);
+    if (n.z > 0) std::swap(b, c);
     faces.push_back({a, b, c, group});
-    faces.push_back({a, c, b, group});
+    faces.push_back({a + lower, c + lower, b + lower, group});
   }
 };
 
@@ -152,9 +159,10 @@ void map_texels(Mesh& m, int width, int height, bool front) {
 enum DrakeVertex {
   NOSE, TAILROOT, LEFT, RIGHT, TOP, BELLY,                                  // body
   SNOUT, HEAD_L, HEAD_R, HEAD_TOP, JAW,                                     // head
-  LW_FRONT, LW_BACK, LW_TIP, LW_TRAIL, RW_FRONT, RW_BACK, RW_TIP, RW_TRAIL,  // wings
-  TAIL_L, TAIL_R, TAIL_TIP,                                                 // tail
-  DRAKE_VERTICES
+  LW_FRONT, LW_BACK, LW_TIP, LW_TRAIL, RW_FRONT, RW_BACK, RW_TIP, RW_TRAIL,  // wings, upper side
+  TAIL_L, TAIL_R, TAIL_TIP,                                                 // tail, upper side
+  UNDERSIDE,  // the wings and the tail again, one unit lower: their lower sides
+  DRAKE_VERTICES = UNDERSIDE + (UNDERSIDE - LW_FRONT)
 };
 
 constexpr int kDrakeFrames = 8;
@@ -188,7 +196,9 @@ std::vector<V3> drake_pose(int frame) {
   p[TAIL_L] = {-2, -15, 1};
   p[TAIL_R] = {2, -15, 1};
   p[TAIL_TIP] = {sway, -31, 3};
-  for (V3& q : p) q.z += bob;
+  for (int i = LW_FRONT; i < UNDERSIDE; ++i) p[UNDERSIDE + i - LW_FRONT] = {p[i].x, p[i].y, p[i].z - 1};
+  // Built with +z up above; turned over so that up is -z.
+  for (V3& q : p) q.z = -(q.z + bob);
   return p;
 }
 
@@ -200,7 +210,7 @@ Mesh drake() {
     m.attachments.push_back({p[SNOUT], p[LW_TIP], p[RW_TIP], p[TAIL_TIP], V3{0, 0, 0}, V3{0, 0, 0},
                              V3{0, 0, 0}, V3{0, 0, 0}});
   }
-  const V3 body{0, -1, 0.5f}, head{0, 18, 1};
+  const V3 body{0, -1, -0.5f}, head{0, 18, -1};
   const int ring[4] = {LEFT, TOP, RIGHT, BELLY};
   for (int i = 0; i < 4; ++i) {
     m.convex(NOSE, ring[i], ring[(i + 1) % 4], 0, body);
@@ -211,11 +221,12 @@ Mesh drake() {
     m.convex(SNOUT, hring[i], hring[(i + 1) % 4], 3, head);
     m.convex(NOSE, hring[i], hring[(i + 1) % 4], 3, head);
   }
-  m.sheet(LW_FRONT, LW_BACK, LW_TIP, 1);
-  m.sheet(LW_BACK, LW_TRAIL, LW_TIP, 1);
-  m.sheet(RW_FRONT, RW_BACK, RW_TIP, 2);
-  m.sheet(RW_BACK, RW_TRAIL, RW_TIP, 2);
-  m.sheet(TAIL_L, TAIL_R, TAIL_TIP, 4);
+  const int lower = UNDERSIDE - LW_FRONT;
+  m.sheet(LW_FRONT, LW_BACK, LW_TIP, 1, lower);
+  m.sheet(LW_BACK, LW_TRAIL, LW_TIP, 1, lower);
+  m.sheet(RW_FRONT, RW_BACK, RW_TIP, 2, lower);
+  m.sheet(RW_BACK, RW_TRAIL, RW_TIP, 2, lower);
+  m.sheet(TAIL_L, TAIL_R, TAIL_TIP, 4, lower);
   map_texels(m, 128, 128, false);
   return m;
 }
