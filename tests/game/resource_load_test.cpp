@@ -56,6 +56,10 @@ class ResourceLoad : public ::testing::Test {
     sound_.TakeCalls();
   }
   void TearDown() override {
+    // The tree releases but never frees; the test frees what it made.
+    while (CSICTL_Base* c = S_SoundEngine->first_child) delete c;
+    S_StreamHandles.clear();
+    S_SampleHandles.clear();
     delete S_SoundEngine;
     S_SoundEngine = nullptr;
     S_UseBackend(nullptr);
