@@ -2,11 +2,6 @@
 
 #include "script/space.h"
 
-bool S_SoundOn = true;
-bool S_ReverseStereo = false;
-int32_t S_MusicVolume = 200;
-int32_t S_SoundVolume = 255;
-
 L_Player* L_GetPlayerRecord() {
   script::ScriptSpace& s = script::ScriptSpace::get();
   return reinterpret_cast<L_Player*>(s.host(s.base(script::Region::Player), sizeof(L_Player)));
@@ -78,7 +73,6 @@ bool GU_PreInitBound() { return false; }
 void GU_RunPreInit(int32_t) {}
 void GU_DumpMainScript(const char*) {}
 
-void S_MP3ProcessStep() {}
 void GU_RequestMenuMusic() {}
 bool G_SaveScreenshot(const char*) { return false; }
 void GU_DrawText(int, int, const char*, const FE_TextStyle&) {}
@@ -105,4 +99,3 @@ const char* GU_CreateEngineObjects(int) {
 void GU_PublishCredits() {}
 void GU_ConsoleLine(const char*) {}
 void GU_ReleaseLoadingPicture() {}
-bool GP_LoadGameLogic() { return true; }
