@@ -12,12 +12,6 @@
 
 using namespace script;
 
-// Until the native interface's key-name table is merged.
-int32_t KeyNameToCode(const char* name) {
-  if (std::strcmp(name, "space") == 0) return 32;
-  return -1;
-}
-
 namespace {
 
 class ResourceSets : public ::testing::Test {
