@@ -73,17 +73,7 @@ void stmt_if(int brk, int cont) {
   uint32_t slots = emit_slot_group(2);
   int else_label = add_label("else@", n, slots);
   int then_label = add_label("then@", n, slots + 4);
-  QC_Expression();
-  QC_Expect(")");
-  QC_Emit(OPC_IJMPZ, label_slot(else_label));
-  QC_Statement(brk, cont);
-  QC_Emit(OPC_IJMP, label_slot(then_label));
-  QC_PatchDword(label_slot(else_label), qc.code_ptr);
-  if (QC_NextIs("else")) {
-    QC_SkipToken();
-    QC_Statement(brk, cont);
-  }
-  QC_PatchDword(label_slot(then_label), qc.code_ptr);
+  QC_IfElse(else_label, then_label, brk, cont);
 }
 
 void stmt_for() {
@@ -178,6 +168,20 @@ void stmt_assign() {
 }
 
 }  // namespace
+
+void QC_IfElse(int else_label, int then_label, int break_label, int continue_label) {
+  QC_Expression();
+  QC_Expect(")");
+  QC_Emit(OPC_IJMPZ, label_slot(else_label));
+  QC_Statement(break_label, continue_label);
+  QC_Emit(OPC_IJMP, label_slot(then_label));
+  QC_PatchDword(label_slot(else_label), qc.code_ptr);
+  if (QC_NextIs("else")) {
+    QC_SkipToken();
+    QC_Statement(break_label, continue_label);
+  }
+  QC_PatchDword(label_slot(then_label), qc.code_ptr);
+}
 
 void QC_EmitNarrow(int type_id) {
   switch (type_id) {

@@ -141,6 +141,21 @@ TEST(CompilerCode, ForLoopWithBreakAndContinue) {
   EXPECT_CODE(c, a);
 }
 
+TEST(CompilerCode, ParameterGroupsAndFrameOffsets) {
+  Compiled c = compile_text("func f(int a, b; float &v);\nstruct Big { long m[3]; }\nfunc g(Big s; byte t);");
+  ASSERT_TRUE(c.ok) << c.error;
+  EXPECT_EQ(id_table[QC_FindId("f", "a")].value, 0);
+  EXPECT_EQ(id_table[QC_FindId("f", "b")].value, 2);
+  EXPECT_EQ(id_table[QC_FindId("f", "v")].value, 4);
+  int32_t v_type = id_table[QC_FindId("f", "v")].type;
+  EXPECT_EQ(v_type, QC_TypeCode(QC_TYPE_FLOAT, true));
+  int16_t bytes = func_table[0].par_bytes, cursor = func_table[0].local_cursor;
+  EXPECT_EQ(bytes, 8);
+  EXPECT_EQ(cursor, 12);
+  int16_t g_bytes = func_table[1].par_bytes;
+  EXPECT_EQ(g_bytes, 13);  // a structure by value takes its size
+}
+
 TEST(CompilerCode, ReturnAndEpilogueUseTheParameterBytes) {
   Compiled c = compile_text("func f(int a; long b) { return; }");
   Asm a;

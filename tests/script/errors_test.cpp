@@ -372,4 +372,12 @@ TEST_F(Includes, DirectoriesAndMissingFilesAreNotFound) {
   EXPECT_EQ(dev.error, "File not found: '/dev/zero'");
 }
 
+TEST_F(Includes, ReadErrorsFailInsteadOfLooping) {
+  // A regular file of the proc file system whose first read fails.
+  write("main.qel", "vars { long a; }\ninclude \"/proc/self/mem\"\n");
+  Compiled c = compile_file("main.qel");
+  EXPECT_EQ(c.error, "Read error in file '/proc/self/mem'");
+  EXPECT_EQ(c.file, "/proc/self/mem");
+}
+
 }  // namespace
