@@ -10,7 +10,7 @@
 #include "engine/picture.h"
 #include "engine/sound.h"
 #include "game/frontend.h"
-#include "game/shell_deps.h"
+#include "game/resource_load.h"
 #include "game/resource_sets.h"
 
 namespace {
@@ -25,7 +25,7 @@ G_2DImage* background(int screen) {
     case FE_CAMPAIGN_MENU: slot = M_SCREEN_CAMPAIGN; break;
   }
   if (slot < 0 || M_ScreenPictures[slot] == 0) return nullptr;
-  return GU_FindImage(M_ScreenPictures[slot]);
+  return G_ImageHandles.find(M_ScreenPictures[slot]);
 }
 
 void play(S_Sample* sample) {

@@ -20,6 +20,7 @@
 #include "engine/trace.h"
 #include "game/frontend.h"
 #include "game/frontend_draw.h"
+#include "game/game_logic.h"
 #include "game/highscore.h"
 #include "game/natives.h"
 #include "game/settings_text.h"
@@ -933,8 +934,8 @@ GU_Services GU_Sys = {
     /*game_loop*/ GP_DoGameLoop,
     /*end_game*/ GP_EndGame,
     /*redraw_world*/ GP_RedrawWorld,
-    /*pre_init_bound*/ GU_PreInitBound,
-    /*pre_init*/ GU_RunPreInit,
+    /*pre_init_bound*/ [] { return GAME_PRE_INIT_HANDLER != -1; },
+    /*pre_init*/ [](int32_t argument) { MainScript.execute(GAME_PRE_INIT_HANDLER, argument); },
     /*dump_machine*/ [](const char* file) { MainScript.dump(file); },
     /*dump_trace*/ CT_DumpTrace,
     /*end_mode*/ GP_EndMode,

@@ -69,8 +69,3 @@ int32_t GP_RedrawWorld() {
 }
 int32_t GP_EndMode() { return 0; }
 
-bool GU_PreInitBound() { return false; }
-void GU_RunPreInit(int32_t) {}
-
-bool GP_LoadGameLogic() { return true; }
-G_2DImage* GU_FindImage(uint32_t) { return nullptr; }

@@ -52,12 +52,4 @@ void GP_EndGame(int32_t argument);
 int32_t GP_RedrawWorld();
 int32_t GP_EndMode();
 
-// GAME_PRE_INIT_HANDLER, bound by the game-logic start-up.
-bool GU_PreInitBound();
-void GU_RunPreInit(int32_t argument);
 
-bool GP_LoadGameLogic();
-
-// The picture of a script handle ("jpg" constants), null for none.
-struct G_2DImage;
-G_2DImage* GU_FindImage(uint32_t handle);
