@@ -2,9 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "platform/paths.h"
@@ -62,26 +64,37 @@ std::size_t file_bytes(Format f, int vertices, int faces, int frames) {
   return HEADER_BYTES + PLAIN_FACE_BYTES * std::size_t(faces) + n * frame_bytes(f, std::size_t(vertices));
 }
 
-// Reads at most MAX_FILE_BYTES of the file; false when it cannot be opened or read.
-bool read_file(const char* path, std::vector<uint8_t>& out) {
-  std::FILE* f = pf_fopen(path, "rb");
-  if (!f) return false;
-  struct stat st;
-  std::size_t want = MAX_FILE_BYTES;
-  if (::fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && std::size_t(st.st_size) < want)
-    want = std::size_t(st.st_size);
-  out.resize(want);
-  std::size_t got = 0;
-  while (got < want) {
-    std::size_t n = std::fread(out.data() + got, 1, want - got, f);
-    if (n == 0) break;
-    got += n;
+// A file's bytes, read whole into a buffer that is not zero-filled first.
+// At most MAX_FILE_BYTES are taken; the loaders never need more. (Not mapped:
+// a file cut short by another program while mapped would fault.)
+class FileBytes {
+ public:
+  // False when the file cannot be opened or read.
+  bool read(const char* path) {
+    std::FILE* f = pf_fopen(path, "rb");
+    if (!f) return false;
+    struct stat st;
+    std::size_t cap = MAX_FILE_BYTES;
+    if (::fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && std::size_t(st.st_size) < cap)
+      cap = std::size_t(st.st_size);
+    data_.reset(new (std::nothrow) uint8_t[cap + 1]);
+    bool ok = data_ != nullptr;
+    size_ = 0;
+    while (ok && size_ < cap) {
+      std::size_t n = std::fread(data_.get() + size_, 1, cap - size_, f);
+      if (n == 0) break;
+      size_ += n;
+    }
+    ok = ok && !std::ferror(f);
+    std::fclose(f);
+    return ok;
   }
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  out.resize(got);
-  return ok;
-}
+  std::span<const uint8_t> span() const { return {data_.get(), size_}; }
+
+ private:
+  std::unique_ptr<uint8_t[]> data_;
+  std::size_t size_ = 0;
+};
 
 Matrix scaled(const Matrix& m, float scale) {
   Matrix s, r;
@@ -147,17 +160,21 @@ bool load_head(G_Model* model, Reader& in, Format fmt, int32_t texture_width, in
   return true;
 }
 
+int16_t le16(const uint8_t* p) { return int16_t(uint16_t(p[0] | (p[1] << 8))); }
+
 void read_plain_frame(GM_Frame& frame, Reader& in, int vertices, float scale) {
   const float kn = 1.0f / 127.0f;
-  for (int i = 0; i < vertices; ++i) {
+  const uint8_t* p = in.p;
+  for (int i = 0; i < vertices; ++i, p += PLAIN_VERTEX_BYTES) {
     GM_Vertex& vx = frame.vertices[i];
-    vx.x = float(in.i16()) * scale;
-    vx.y = float(in.i16()) * scale;
-    vx.z = float(in.i16()) * scale;
-    vx.nx = float(int8_t(in.u8())) * kn;
-    vx.ny = float(int8_t(in.u8())) * kn;
-    vx.nz = float(int8_t(in.u8())) * kn;
+    vx.x = float(le16(p)) * scale;
+    vx.y = float(le16(p + 2)) * scale;
+    vx.z = float(le16(p + 4)) * scale;
+    vx.nx = float(int8_t(p[6])) * kn;
+    vx.ny = float(int8_t(p[7])) * kn;
+    vx.nz = float(int8_t(p[8])) * kn;
   }
+  in.skip(PLAIN_VERTEX_BYTES * std::size_t(vertices));
   for (int k = 0; k < GM_ATTACHMENTS; ++k) frame.matrices[k] = scaled(in.matrix(), scale);
 }
 
@@ -208,8 +225,8 @@ void extend_box(const G_Model* model, const GM_Vertex* vs, int32_t (&lo)[3], int
     any = true;
     const float c[3] = {vs[v].x, vs[v].y, vs[v].z};
     for (int d = 0; d < 3; ++d) {
-      if (c[d] < mn[d]) mn[d] = c[d];
-      if (c[d] > mx[d]) mx[d] = c[d];
+      mn[d] = c[d] < mn[d] ? c[d] : mn[d];
+      mx[d] = c[d] > mx[d] ? c[d] : mx[d];
     }
   }
   if (!any) return;
@@ -328,14 +345,14 @@ bool G_Model::LoadBcmBytes(G_Model* model, std::span<const uint8_t> file, int32_
 
 bool G_Model::LoadPlain(G_Model* model, const char* path, int32_t texture_width, int32_t texture_height,
                         float scale) {
-  std::vector<uint8_t> bytes;
-  if (!read_file(path, bytes)) return false;
-  return LoadPlainBytes(model, bytes, texture_width, texture_height, scale);
+  FileBytes bytes;
+  if (!bytes.read(path)) return false;
+  return LoadPlainBytes(model, bytes.span(), texture_width, texture_height, scale);
 }
 
 bool G_Model::LoadBcm(G_Model* model, const char* path, int32_t texture_width, int32_t texture_height,
                       float scale) {
-  std::vector<uint8_t> bytes;
-  if (!read_file(path, bytes)) return false;
-  return LoadBcmBytes(model, bytes, texture_width, texture_height, scale);
+  FileBytes bytes;
+  if (!bytes.read(path)) return false;
+  return LoadBcmBytes(model, bytes.span(), texture_width, texture_height, scale);
 }

@@ -16,6 +16,8 @@
 
 #include "engine/maths.h"
 
+struct G_Texture;
+
 inline constexpr int GM_MAX_VERTICES = 4096;
 inline constexpr int GM_MAX_FACES = 2048;
 inline constexpr int GM_MAX_FRAMES = 512;
@@ -81,6 +83,10 @@ struct G_Model {
                              int32_t texture_height, float scale);
   static bool LoadBcmBytes(G_Model* model, std::span<const uint8_t> file, int32_t texture_width,
                            int32_t texture_height, float scale);
+
+  // Draws one frame (engine/model_draw.cpp; not part of Pelvane).
+  static void Draw(G_Model* model, int32_t frame, const Matrix* matrix, int32_t pivot, G_Texture* texture,
+                   float row, float col, uint32_t group_mask, bool full_bright, float alpha);
 
   // Writes the model as a .bcm file (Pelvane). Every write and the close are
   // checked; on failure a partly written regular file is removed.

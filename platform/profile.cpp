@@ -231,3 +231,29 @@ bool pf_write_profile_string(std::string_view section, std::string_view key,
   pf_profile_set(p, section, key, value);
   return !p.changed || pf_profile_save(p, game_path);
 }
+
+void pf_file_begin(PF_ProfileFile& f) {
+  if (f.batch++ == 0) pf_profile_load(f.profile, f.game_path);
+}
+
+bool pf_file_end(PF_ProfileFile& f) {
+  if (f.batch == 0 || --f.batch > 0) return true;
+  bool ok = !f.profile.changed || pf_profile_save(f.profile, f.game_path);
+  f.profile = PF_Profile{};
+  return ok;
+}
+
+std::string pf_file_get(PF_ProfileFile& f, std::string_view section, std::string_view key,
+                        std::string_view def) {
+  if (f.batch == 0) return pf_get_profile_string(section, key, def, f.game_path);
+  return pf_profile_get(f.profile, section, key, def);
+}
+
+void pf_file_set(PF_ProfileFile& f, std::string_view section, std::string_view key,
+                 std::string_view value) {
+  if (f.batch == 0) {
+    pf_write_profile_string(section, key, value, f.game_path);
+    return;
+  }
+  pf_profile_set(f.profile, section, key, value);
+}

@@ -60,3 +60,21 @@ std::string pf_get_profile_string(std::string_view section, std::string_view key
                                   std::string_view def, std::string_view game_path);
 bool pf_write_profile_string(std::string_view section, std::string_view key,
                              std::string_view value, std::string_view game_path);
+
+// A profile file used through many calls (a settings file read key by key).
+// Outside a batch every get reads the file and every set saves it, as the
+// one-call forms do; inside pf_file_begin / pf_file_end the file is read once
+// and saved once at the end (when anything changed).
+struct PF_ProfileFile {
+  std::string game_path;
+  PF_Profile profile;
+  int batch = 0;  // open batches
+};
+
+void pf_file_begin(PF_ProfileFile& f);
+// Ends a batch; the outermost end saves. False when that save failed.
+bool pf_file_end(PF_ProfileFile& f);
+std::string pf_file_get(PF_ProfileFile& f, std::string_view section, std::string_view key,
+                        std::string_view def);
+void pf_file_set(PF_ProfileFile& f, std::string_view section, std::string_view key,
+                 std::string_view value);

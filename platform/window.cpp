@@ -194,3 +194,19 @@ void pf_gl_delete_context(PF_GLContext* context) {
 void pf_gl_swap(PF_Window* window) {
   if (window && window->sdl) SDL_GL_SwapWindow(window->sdl);
 }
+
+bool pf_window_blit(const unsigned int* argb, int width, int height) {
+  if (!g_window.sdl || width <= 0 || height <= 0) return false;
+  // The window's own framebuffer, not a GL renderer: the game's GL context
+  // comes onto this window later.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_Surface* target = SDL_GetWindowSurface(g_window.sdl);
+  if (!target) return false;
+  SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(
+      const_cast<unsigned int*>(argb), width, height, 32, width * 4, SDL_PIXELFORMAT_ARGB8888);
+  if (!src) return false;
+  bool ok = SDL_BlitSurface(src, nullptr, target, nullptr) == 0 &&
+            SDL_UpdateWindowSurface(g_window.sdl) == 0;
+  SDL_FreeSurface(src);
+  return ok;
+}

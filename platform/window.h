@@ -60,3 +60,7 @@ bool pf_gl_make_current(PF_Window* window, PF_GLContext* context);
 void pf_gl_delete_context(PF_GLContext* context);
 // Shows the back buffer.
 void pf_gl_swap(PF_Window* window);
+
+// Shows a CPU picture (0xAARRGGBB, rows top down) in the window, for the
+// launcher form before any GL context exists. False without a window.
+bool pf_window_blit(const unsigned int* argb, int width, int height);

@@ -43,6 +43,8 @@ void QC_FuncBody();
 
 // Statements. Loop labels are identifier indexes, -1 for none.
 void QC_Statement(int break_label, int continue_label);
+// The part of an "if" after its "(": condition, branches, else.
+void QC_IfElse(int else_label, int then_label, int break_label, int continue_label);
 void QC_EmitNarrow(int type_id);
 
 // Expressions.

@@ -1,5 +1,6 @@
 // Declarations: structures, variables, labels, constants and functions.
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 #include "script/compiler.h"
@@ -21,9 +22,7 @@ struct Declarator {
 
 // The type name that opens a group.
 int read_group_type() {
-  char tok[QC_MAX_TOKEN];
-  QC_NextToken(tok);
-  int type = QC_FindType(tok);
+  int type = QC_FindType(QC_Token());
   if (type < 0) QC_Fail("Type identifier expected");
   QC_SkipToken();
   return type;
@@ -36,9 +35,7 @@ void read_name(char* out) {
 }
 
 void read_declarator(int type, bool allow_dimension, Declarator& d) {
-  char tok[QC_MAX_TOKEN];
-  QC_NextToken(tok);
-  bool by_ref = std::strcmp(tok, "&") == 0;
+  bool by_ref = QC_NextIs("&");
   if (by_ref) QC_SkipToken();
   read_name(d.name);
   int64_t size = by_ref ? 4 : qc.type_table[type].size;
@@ -56,8 +53,7 @@ void read_declarator(int type, bool allow_dimension, Declarator& d) {
 
 // After a declarator: true for "," (consumed), false for ";" (consumed).
 bool group_continues() {
-  char tok[QC_MAX_TOKEN];
-  QC_NextToken(tok);
+  const char* tok = QC_Token();
   if (std::strcmp(tok, ",") == 0) {
     QC_SkipToken();
     return true;
@@ -74,7 +70,11 @@ void add_id(const char* scope, const char* name, int32_t value, int32_t type_cod
   qc.id_table[qc.id_count - 1].type = type_code;
 }
 
-void set_scope(const char* name) { std::snprintf(qc.scope, sizeof qc.scope, "%s", name); }
+void set_scope(const char* name) {
+  size_t n = std::min(std::strlen(name), sizeof qc.scope - 1);
+  std::memcpy(qc.scope, name, n);
+  qc.scope[n] = '\0';
+}
 
 // "{", groups until "}", "}"; `item` is called for every declarator.
 template <class Item>
@@ -193,7 +193,6 @@ namespace {
 int read_parameters(const char* fn, int32_t* codes) {
   int count = 0;
   int32_t offset = 0;
-  char tok[QC_MAX_TOKEN];
   for (;;) {
     if (QC_NextIs(")")) return count;
     int type = read_group_type();
@@ -206,7 +205,7 @@ int read_parameters(const char* fn, int32_t* codes) {
       add_id(fn, d.name, offset, d.type_code);
       codes[count++] = d.type_code;
       offset += d.size;
-      QC_NextToken(tok);
+      const char* tok = QC_Token();
       if (std::strcmp(tok, ",") == 0) {
         QC_SkipToken();
         continue;
@@ -258,9 +257,8 @@ void QC_FuncBody() {
   // A body starts a fresh frame; a second body must not stack its locals on the first's.
   fn.local_cursor = int16_t(fn.par_bytes + 4);
   QC_Expect("{");
-  char tok[QC_MAX_TOKEN];
   for (;;) {
-    QC_NextToken(tok);
+    const char* tok = QC_Token();
     if (!std::strcmp(tok, "vars"))
       QC_DeclLocalVars();
     else if (!std::strcmp(tok, "labels"))
@@ -269,7 +267,7 @@ void QC_FuncBody() {
       break;
   }
   for (;;) {
-    QC_NextToken(tok);
+    const char* tok = QC_Token();
     if (!tok[0]) QC_Fail("Unexpected end of file");
     if (!std::strcmp(tok, "}")) break;
     QC_Statement(-1, -1);

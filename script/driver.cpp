@@ -40,25 +40,36 @@ QC_DepthGuard::QC_DepthGuard() {
 
 namespace {
 
-// The bytes [code_ptr, code_ptr + n) must fit the capacity and the code region.
-void reserve_code(uint32_t n) {
-  if (int64_t(qc.code_size) + n > int64_t(qc.capacity) ||
-      !ScriptSpace::get().in_region(Region::Code, qc.code_ptr, n))
+// The code region of the script space, where every byte is emitted.
+void map_code_region() {
+  if (qc.code_host) return;
+  ScriptSpace& s = ScriptSpace::get();
+  const RegionInfo& g = s.region(Region::Code);
+  qc.code_host = s.host(g.addr, g.size);
+  qc.code_base = g.addr;
+  qc.code_region_size = g.size;
+}
+
+// Host address of [code_ptr, code_ptr + n), which must fit the capacity and the code region.
+inline uint8_t* reserve_code(uint32_t n) {
+  uint64_t off = uint64_t(qc.code_ptr) - qc.code_base;
+  if (int64_t(qc.code_size) + n > int64_t(qc.capacity) || qc.code_ptr < qc.code_base ||
+      off + n > qc.code_region_size) [[unlikely]]
     QC_Fail("Code size limit exceeded");
+  return qc.code_host + off;
 }
 
 }  // namespace
 
 void QC_EmitByte(uint8_t byte) {
-  reserve_code(1);
-  ScriptSpace::get().store<uint8_t>(qc.code_ptr, byte);
+  *reserve_code(1) = byte;
   qc.code_ptr += 1;
   qc.code_size += 1;
 }
 
 void QC_EmitDword(uint32_t value) {
-  reserve_code(4);
-  ScriptSpace::get().store<uint32_t>(qc.code_ptr, value);  // little-endian, unaligned
+  uint8_t* p = reserve_code(4);
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(value >> (8 * i));  // little-endian, unaligned
   qc.code_ptr += 4;
   qc.code_size += 4;
 }
@@ -122,6 +133,7 @@ void decl_include() {
 }
 
 int count_natives() {
+  QC_IndexNatives();
   const native_data* t = QC_NativeTable();
   int n = 0;
   while (t[n].name) ++n;
@@ -170,12 +182,12 @@ void QC_CompileModule(uint32_t code_start, int32_t capacity) {
   qc.scope[0] = '\0';
   qc.depth = 0;
   qc.input->Seek(0, SEEK_SET);
+  map_code_region();
   qc.code_ptr = code_start;
   QC_SetLexLine("");
 
-  char tok[QC_MAX_TOKEN];
   for (;;) {
-    QC_NextToken(tok);
+    const char* tok = QC_Token();
     auto first = static_cast<unsigned char>(tok[0]);
     if (first == 0 || first <= 32) break;
     if (!std::strcmp(tok, "align") || !std::strcmp(tok, "sizealign"))

@@ -1,7 +1,9 @@
 // Expressions, lvalues, script and native calls, constant expressions and
 // the compile-time resource-set requests.
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "script/compiler.h"
 #include "script/lexer.h"
@@ -29,16 +31,34 @@ constexpr OpEntry kInfix[] = {
     {".<.", OPC_FLT},  {".>.", OPC_FGT},  {".<=.", OPC_FLE}, {".>=.", OPC_FGE}, {"@", OPC_NIP},
 };
 
+// An operator table indexed by first character (every operator is read after every operand).
 template <size_t N>
-int find_op(const OpEntry (&table)[N], const char* tok) {
-  for (const OpEntry& e : table)
-    if (std::strcmp(e.text, tok) == 0) return e.op;
-  return -1;
-}
+struct OpIndex {
+  std::string_view text[N];
+  Opcode op[N] = {};
+  uint64_t starts[256] = {};
+  constexpr explicit OpIndex(const OpEntry (&table)[N]) {
+    static_assert(N <= 64);
+    for (size_t i = 0; i < N; ++i) {
+      text[i] = table[i].text;
+      op[i] = table[i].op;
+      starts[static_cast<unsigned char>(table[i].text[0])] |= uint64_t(1) << i;
+    }
+  }
+  int find(const char* tok) const {
+    uint64_t m = starts[static_cast<unsigned char>(tok[0])];
+    if (!m) return -1;
+    std::string_view t(tok);
+    for (; m; m &= m - 1)
+      if (text[__builtin_ctzll(m)] == t) return op[__builtin_ctzll(m)];
+    return -1;
+  }
+};
+constexpr OpIndex kPrefixIndex(kPrefixes);
+constexpr OpIndex kInfixIndex(kInfix);
 
 bool ends_expression(const char* tok) {
-  return !std::strcmp(tok, ";") || !std::strcmp(tok, ")") || !std::strcmp(tok, "]") ||
-         !std::strcmp(tok, ",");
+  return tok[1] == '\0' && (tok[0] == ';' || tok[0] == ')' || tok[0] == ']' || tok[0] == ',');
 }
 
 const char* type_name(int type_id) { return qc.type_table[type_id].name; }
@@ -72,8 +92,7 @@ void call_operand(int n_func, int n_native) {
 }
 
 void operand() {
-  char tok[QC_MAX_TOKEN];
-  QC_NextToken(tok);
+  const char* tok = QC_Token();
   if (!std::strcmp(tok, "(")) {
     QC_SkipToken();
     QC_Expression();
@@ -110,8 +129,7 @@ int argument(int32_t type_code) {
 
 void QC_Expression() {
   QC_DepthGuard depth;
-  char tok[QC_MAX_TOKEN];
-  QC_NextToken(tok);
+  const char* tok = QC_Token();
   if (!std::strcmp(tok, ";")) {
     QC_Emit(OPC_PUSHFP);
     return;
@@ -121,8 +139,8 @@ void QC_Expression() {
     Opcode pending[QC_MAX_PREFIXES];
     int count = 0;
     for (;;) {
-      QC_NextToken(tok);
-      int op = find_op(kPrefixes, tok);
+      tok = QC_Token();
+      int op = kPrefixIndex.find(tok);
       if (op < 0) break;
       QC_SkipToken();
       if (count > 0 && pending[count - 1] == op) {
@@ -136,9 +154,9 @@ void QC_Expression() {
     }
     operand();
     while (count > 0) QC_Emit(pending[--count]);
-    QC_NextToken(tok);
+    tok = QC_Token();
     if (infix >= 0) QC_Emit(Opcode(infix));
-    infix = find_op(kInfix, tok);
+    infix = kInfixIndex.find(tok);
     if (infix >= 0) {
       QC_SkipToken();
       continue;
@@ -178,9 +196,9 @@ int QC_LValue() {
 
   bool after_index = false;
   for (;;) {
-    QC_NextToken(tok);
-    bool index = !std::strcmp(tok, "[");
-    bool member = !std::strcmp(tok, ".");
+    const char* sel = QC_Token();
+    bool index = !std::strcmp(sel, "[");
+    bool member = !std::strcmp(sel, ".");
     if (!member && (!index || after_index)) break;
     if (QC_IsRef(code)) {
       QC_Emit(OPC_LOAD32);
@@ -256,7 +274,9 @@ int QC_NativeArgs(int n_native) {
     while (p[n] && p[n] != ' ' && p[n] != '\t') ++n;
     bool by_ref = p[n - 1] == '&';
     size_t len = by_ref ? n - 1 : n;
-    std::snprintf(name, sizeof name, "%.*s", int(len < sizeof name ? len : sizeof name - 1), p);
+    len = std::min(len, sizeof name - 1);
+    std::memcpy(name, p, len);
+    name[len] = '\0';
     p += n;
     int type = QC_FindType(name);
     if (type < 0) QC_Failf("Internal: undefined type '%s'", name);

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <string_view>
 
 #include "script/compiler.h"
 #include "script/input.h"
@@ -14,20 +16,45 @@ namespace {
 
 enum ScanStatus { SCAN_EMPTY = 0, SCAN_TOKEN = 1, SCAN_UNCLOSED = -1 };
 
-bool is_blank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool is_hex(unsigned char c) {
-  return is_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-bool is_ident_start(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 128;
-}
-bool is_ident_char(unsigned char c) { return is_ident_start(c) || is_digit(c); }
+// Character classes, one bit each.
+enum : uint8_t { C_BLANK = 1, C_DIGIT = 2, C_HEX = 4, C_IDSTART = 8, C_IDCHAR = 16 };
+struct CharClasses {
+  uint8_t of[256] = {};
+  constexpr CharClasses() {
+    of[uint8_t(' ')] = of[uint8_t('\t')] = of[uint8_t('\n')] = of[uint8_t('\r')] = C_BLANK;
+    for (int c = '0'; c <= '9'; ++c) of[c] = C_DIGIT | C_HEX | C_IDCHAR;
+    for (int c = 'A'; c <= 'Z'; ++c) of[c] = C_IDSTART | C_IDCHAR | (c <= 'F' ? C_HEX : 0);
+    for (int c = 'a'; c <= 'z'; ++c) of[c] = C_IDSTART | C_IDCHAR | (c <= 'f' ? C_HEX : 0);
+    of[uint8_t('_')] = C_IDSTART | C_IDCHAR;
+    for (int c = 128; c < 256; ++c) of[c] = C_IDSTART | C_IDCHAR;
+  }
+};
+constexpr CharClasses kClass;
+
+bool is_blank(unsigned char c) { return kClass.of[c] & C_BLANK; }
+bool is_digit(unsigned char c) { return kClass.of[c] & C_DIGIT; }
+bool is_hex(unsigned char c) { return kClass.of[c] & C_HEX; }
+bool is_ident_start(unsigned char c) { return kClass.of[c] & C_IDSTART; }
+bool is_ident_char(unsigned char c) { return kClass.of[c] & C_IDCHAR; }
+
+// The operator table by first character: which operators start with it.
+struct OperatorIndex {
+  std::string_view ops[std::size(qc_operators)];
+  uint64_t starts[256] = {};  // bit i: operator i begins with the character
+  constexpr OperatorIndex() {
+    for (size_t i = 0; i < std::size(qc_operators); ++i) {
+      ops[i] = qc_operators[i];
+      starts[static_cast<unsigned char>(qc_operators[i][0])] |= uint64_t(1) << i;
+    }
+  }
+};
+constexpr OperatorIndex kOperators;
 
 bool is_operator(const char* s, size_t n) {
   if (n == 0 || n > 4) return false;
-  for (const char* op : qc_operators)
-    if (std::strlen(op) == n && std::memcmp(op, s, n) == 0) return true;
+  std::string_view t(s, n);
+  for (uint64_t m = kOperators.starts[static_cast<unsigned char>(s[0])]; m; m &= m - 1)
+    if (kOperators.ops[__builtin_ctzll(m)] == t) return true;
   return false;
 }
 
@@ -135,29 +162,25 @@ int scan_plain(const unsigned char* s, int pos, char* out, int* end) {
   unsigned char c0 = t[0];
   int n = 1;
   out[0] = char(c0);
-  auto take_while = [&](auto pred) {
-    while (n < QC_MAX_PLAIN_TOKEN && t[n] && pred(t[n])) {
-      out[n] = char(t[n]);
-      ++n;
-    }
+  // Characters of one class (never the terminating zero, which has none).
+  auto take_class = [&](uint8_t cls) {
+    while (n < QC_MAX_PLAIN_TOKEN && (kClass.of[t[n]] & cls)) ++n;
+    std::memcpy(out + 1, t + 1, size_t(n - 1));
   };
   auto take_number = [&]() {
     bool point = false;
-    take_while([&](unsigned char c) {
-      if (c == '.') {
-        if (point) return false;
-        point = true;
-        return true;
-      }
-      return is_digit(c);
-    });
+    while (n < QC_MAX_PLAIN_TOKEN && (is_digit(t[n]) || (t[n] == '.' && !point))) {
+      if (t[n] == '.') point = true;
+      ++n;
+    }
+    std::memcpy(out + 1, t + 1, size_t(n - 1));
   };
   if (is_ident_start(c0)) {
-    take_while(is_ident_char);
+    take_class(C_IDCHAR);
   } else if (is_digit(c0)) {
     take_number();
   } else if (c0 == '$') {
-    take_while(is_hex);
+    take_class(C_HEX);
   } else if (c0 == '-' && qc.const_expr && is_digit(t[1])) {
     take_number();
   } else {
@@ -169,37 +192,41 @@ int scan_plain(const unsigned char* s, int pos, char* out, int* end) {
   }
   out[n] = '\0';
   *end = pos + n;
+  qc.scan_len = n;
   return SCAN_TOKEN;
 }
 
-// Scans the next token of the current line from the read position.
-int lex_scan(char* out, int* end) {
+// Scans the next token of the current line from the read position into
+// qc.scan_tok (its end in qc.scan_end); a repeated scan of the same place is free.
+int lex_scan() {
   uint8_t flags = uint8_t((qc.in_comment ? 1 : 0) | (qc.const_expr ? 2 : 0));
-  if (qc.scan_pos == qc.line_pos && qc.scan_gen == qc.line_gen && qc.scan_flags == flags) {
-    std::memcpy(out, qc.scan_tok, std::strlen(qc.scan_tok) + 1);
-    *end = qc.scan_end;
+  if (qc.scan_pos == qc.line_pos && qc.scan_gen == qc.line_gen && qc.scan_flags == flags)
     return qc.scan_status;
-  }
+  qc.token_pos = -1;  // scan_tok is about to change
   const auto* s = reinterpret_cast<const unsigned char*>(qc.line);
+  char* out = qc.scan_tok;
   int pos = qc.line_pos;
+  int end;
   while (is_blank(s[pos])) ++pos;
   int status;
   if (s[pos] == 0) {
     out[0] = '\0';
-    *end = pos;
+    end = pos;
     status = SCAN_EMPTY;
+    qc.scan_len = 0;
   } else if (!qc.in_comment && s[pos] == '"') {
-    status = scan_string(s, pos, out, end);
+    status = scan_string(s, pos, out, &end);
+    qc.scan_len = int32_t(std::strlen(out));  // an escape may have put a zero byte inside
   } else if (!qc.in_comment && s[pos] == '\'') {
-    status = scan_char(s, pos, out, end);
+    status = scan_char(s, pos, out, &end);
+    qc.scan_len = int32_t(std::strlen(out));
   } else {
-    status = scan_plain(s, pos, out, end);
+    status = scan_plain(s, pos, out, &end);
   }
-  std::memcpy(qc.scan_tok, out, std::strlen(out) + 1);
   qc.scan_pos = qc.line_pos;
   qc.scan_gen = qc.line_gen;
   qc.scan_flags = flags;
-  qc.scan_end = *end;
+  qc.scan_end = end;
   qc.scan_status = status;
   return status;
 }
@@ -237,67 +264,70 @@ void QC_SetLexLine(const char* text) {
 }
 
 bool QC_PeekToken(char* out) {
-  int end;
-  if (lex_scan(out, &end) == SCAN_UNCLOSED) {
+  if (lex_scan() == SCAN_UNCLOSED) {
     out[0] = '\0';
     return false;
   }
+  std::memcpy(out, qc.scan_tok, size_t(qc.scan_len) + 1);
   return true;
 }
 
-void QC_SkipToken() {
-  char tok[QC_MAX_TOKEN];
-  int end;
-  if (lex_scan(tok, &end) == SCAN_TOKEN) qc.line_pos = end;
+void QC_SkipTokenSlow() {
+  if (lex_scan() == SCAN_TOKEN) qc.line_pos = qc.scan_end;
 }
 
-void QC_NextToken(char* out) {
+namespace {
+const char* token_ready() {
+  qc.token_pos = qc.line_pos;
+  qc.token_gen = qc.line_gen;
+  qc.token_flags = QC_LexFlags();
+  return qc.scan_tok;
+}
+}  // namespace
+
+const char* QC_TokenSlow() {
   for (;;) {
-    int end;
-    int status = lex_scan(out, &end);
+    int status = lex_scan();
     if (status == SCAN_UNCLOSED) {
       lex_drop_line();
       continue;
     }
     if (status == SCAN_EMPTY) {
-      if (!lex_read_line(true)) {
-        out[0] = '\0';
-        return;
-      }
+      if (!lex_read_line(true)) return token_ready();  // "" at the end of the input
       continue;
     }
-    if (std::strcmp(out, "//") == 0) {
+    const char* t = qc.scan_tok;
+    if (t[0] == '/' && t[1] == '/' && t[2] == '\0') {
       lex_read_line(false);
       continue;
     }
-    if (std::strcmp(out, "/*") == 0) {
-      qc.line_pos = end;
+    if (t[0] == '/' && t[1] == '*' && t[2] == '\0') {
+      qc.line_pos = qc.scan_end;
       qc.in_comment = true;
       for (;;) {
-        int e;
-        if (lex_scan(out, &e) == SCAN_EMPTY) {
+        if (lex_scan() == SCAN_EMPTY) {
           if (!lex_read_line(true)) break;
           continue;
         }
-        qc.line_pos = e;
-        if (std::strcmp(out, "*/") == 0) break;
+        qc.line_pos = qc.scan_end;
+        if (std::strcmp(qc.scan_tok, "*/") == 0) break;
       }
       qc.in_comment = false;
       continue;
     }
-    return;
+    return token_ready();
   }
 }
 
-bool QC_NextIs(const char* text) {
-  char tok[QC_MAX_TOKEN];
-  QC_NextToken(tok);
-  return std::strcmp(tok, text) == 0;
+void QC_NextToken(char* out) {
+  QC_Token();
+  std::memcpy(out, qc.scan_tok, size_t(qc.scan_len) + 1);
 }
 
+bool QC_NextIs(const char* text) { return std::strcmp(QC_Token(), text) == 0; }
+
 void QC_Expect(const char* text) {
-  char tok[QC_MAX_TOKEN];
-  QC_NextToken(tok);
+  const char* tok = QC_Token();
   if (std::strcmp(tok, text) != 0) QC_Failf("'%s' got, '%s' expected", tok, text);
   QC_SkipToken();
 }

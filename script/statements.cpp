@@ -1,5 +1,6 @@
 // Statements: labels and goto, if/else, for with break and continue,
 // return, blocks, expression statements, calls and assignments.
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -11,9 +12,11 @@ namespace script {
 namespace {
 
 // A compiler label: an identifier of the current scope whose value is its slot.
-int add_label(const char* format, int n, uint32_t slot) {
+int add_label(const char* prefix, int n, uint32_t slot) {
   char name[32];
-  std::snprintf(name, sizeof name, format, n);
+  size_t len = std::strlen(prefix);
+  std::memcpy(name, prefix, len);
+  *std::to_chars(name + len, name + sizeof name - 1, n).ptr = '\0';
   QC_CheckAdd(QC_AddId(qc.scope, name, int32_t(slot)), name);
   return qc.id_count - 1;
 }
@@ -31,7 +34,10 @@ uint32_t emit_slot_group(int count) {
 // The label name with "@" appended, looked up in the current scope (and at module level).
 int find_label(const char* name, bool module_too) {
   char id[QC_MAX_TOKEN + 1];
-  std::snprintf(id, sizeof id, "%s@", name);
+  size_t n = std::strlen(name);
+  std::memcpy(id, name, n);
+  id[n] = '@';
+  id[n + 1] = '\0';
   int i = QC_FindId(qc.scope, id);
   if (i < 0 && module_too) i = QC_FindId("", id);
   return i;
@@ -51,9 +57,8 @@ void place_labels() {
 
 void stmt_block(int brk, int cont) {
   QC_SkipToken();
-  char tok[QC_MAX_TOKEN];
   for (;;) {
-    QC_NextToken(tok);
+    const char* tok = QC_Token();
     if (!tok[0]) QC_Fail("Unexpected end of file");
     if (!std::strcmp(tok, "}")) break;
     QC_Statement(brk, cont);
@@ -66,19 +71,9 @@ void stmt_if(int brk, int cont) {
   QC_Expect("(");
   int n = qc.if_counter++;
   uint32_t slots = emit_slot_group(2);
-  int else_label = add_label("else@%d", n, slots);
-  int then_label = add_label("then@%d", n, slots + 4);
-  QC_Expression();
-  QC_Expect(")");
-  QC_Emit(OPC_IJMPZ, label_slot(else_label));
-  QC_Statement(brk, cont);
-  QC_Emit(OPC_IJMP, label_slot(then_label));
-  QC_PatchDword(label_slot(else_label), qc.code_ptr);
-  if (QC_NextIs("else")) {
-    QC_SkipToken();
-    QC_Statement(brk, cont);
-  }
-  QC_PatchDword(label_slot(then_label), qc.code_ptr);
+  int else_label = add_label("else@", n, slots);
+  int then_label = add_label("then@", n, slots + 4);
+  QC_IfElse(else_label, then_label, brk, cont);
 }
 
 void stmt_for() {
@@ -87,10 +82,10 @@ void stmt_for() {
   QC_Statement(-1, -1);
   int n = qc.for_counter++;
   uint32_t slots = emit_slot_group(4);
-  int cbody = add_label("cbody@%d", n, slots);
-  int cstep = add_label("cstep@%d", n, slots + 4);
-  int ctest = add_label("ctest@%d", n, slots + 8);
-  int cbreak = add_label("cbreak@%d", n, slots + 12);
+  int cbody = add_label("cbody@", n, slots);
+  int cstep = add_label("cstep@", n, slots + 4);
+  int ctest = add_label("ctest@", n, slots + 8);
+  int cbreak = add_label("cbreak@", n, slots + 12);
   QC_PatchDword(label_slot(ctest), qc.code_ptr);
   QC_Expression();
   QC_Expect(";");
@@ -174,6 +169,20 @@ void stmt_assign() {
 
 }  // namespace
 
+void QC_IfElse(int else_label, int then_label, int break_label, int continue_label) {
+  QC_Expression();
+  QC_Expect(")");
+  QC_Emit(OPC_IJMPZ, label_slot(else_label));
+  QC_Statement(break_label, continue_label);
+  QC_Emit(OPC_IJMP, label_slot(then_label));
+  QC_PatchDword(label_slot(else_label), qc.code_ptr);
+  if (QC_NextIs("else")) {
+    QC_SkipToken();
+    QC_Statement(break_label, continue_label);
+  }
+  QC_PatchDword(label_slot(then_label), qc.code_ptr);
+}
+
 void QC_EmitNarrow(int type_id) {
   switch (type_id) {
     case QC_TYPE_BYTE:
@@ -188,36 +197,30 @@ void QC_EmitNarrow(int type_id) {
   }
 }
 
+// The statement keywords; only these characters begin one.
+static bool may_be_keyword(char c) {
+  return c == ';' || c == '{' || c == 'i' || c == 'f' || c == 'b' || c == 'c' || c == 'r' || c == 'g' ||
+         c == '@';
+}
+
 void QC_Statement(int break_label, int continue_label) {
   QC_DepthGuard depth;
   place_labels();
-  char tok[QC_MAX_TOKEN];
-  QC_NextToken(tok);
-  if (!std::strcmp(tok, ";")) {
-    QC_SkipToken();
-  } else if (!std::strcmp(tok, "{")) {
-    stmt_block(break_label, continue_label);
-  } else if (!std::strcmp(tok, "if")) {
-    stmt_if(break_label, continue_label);
-  } else if (!std::strcmp(tok, "for")) {
-    stmt_for();
-  } else if (!std::strcmp(tok, "break")) {
-    stmt_jump(break_label, "'break' outside 'for'");
-  } else if (!std::strcmp(tok, "continue")) {
-    stmt_jump(continue_label, "'continue' outside 'for'");
-  } else if (!std::strcmp(tok, "return")) {
-    stmt_return();
-  } else if (!std::strcmp(tok, "goto")) {
-    stmt_goto();
-  } else if (!std::strcmp(tok, "@")) {
-    stmt_drop();
-  } else if (int f = QC_FindFunction(tok); f >= 0) {
-    stmt_call(f, -1);
-  } else if (int n = QC_FindNative(tok); n >= 0) {
-    stmt_call(-1, n);
-  } else {
-    stmt_assign();
+  const char* tok = QC_Token();
+  if (may_be_keyword(tok[0])) {
+    if (!std::strcmp(tok, ";")) return QC_SkipToken();
+    if (!std::strcmp(tok, "{")) return stmt_block(break_label, continue_label);
+    if (!std::strcmp(tok, "if")) return stmt_if(break_label, continue_label);
+    if (!std::strcmp(tok, "for")) return stmt_for();
+    if (!std::strcmp(tok, "break")) return stmt_jump(break_label, "'break' outside 'for'");
+    if (!std::strcmp(tok, "continue")) return stmt_jump(continue_label, "'continue' outside 'for'");
+    if (!std::strcmp(tok, "return")) return stmt_return();
+    if (!std::strcmp(tok, "goto")) return stmt_goto();
+    if (!std::strcmp(tok, "@")) return stmt_drop();
   }
+  if (int f = QC_FindFunction(tok); f >= 0) return stmt_call(f, -1);
+  if (int n = QC_FindNative(tok); n >= 0) return stmt_call(-1, n);
+  stmt_assign();
 }
 
 }  // namespace script

@@ -41,8 +41,7 @@ void release(constant_data& r) {
   r = constant_data{};
 }
 void release(id_data& r) {
-  std::free(r.scope);
-  std::free(r.name);
+  std::free(r.scope);  // the name lives in the same block
   r = id_data{};
 }
 void release(func_data& r) {
@@ -51,12 +50,69 @@ void release(func_data& r) {
   r = func_data{};
 }
 
+uint32_t hash_name(const char* scope, const char* name) {
+  uint32_t h = 2166136261u;
+  if (scope) {
+    for (const char* p = scope; *p; ++p) h = (h ^ static_cast<unsigned char>(*p)) * 16777619u;
+    h = (h ^ 0xFFu) * 16777619u;
+  }
+  for (const char* p = name; *p; ++p) h = (h ^ static_cast<unsigned char>(*p)) * 16777619u;
+  return h;
+}
+
+template <int B, int C>
+void index_add(QC_NameIndex<B, C>& x, int i, uint32_t h) {
+  int b = int(h & (B - 1));
+  x.next[i] = x.head[b];
+  x.hash[i] = h;
+  x.head[b] = i + 1;
+}
+
+// Removes record i, the newest of the table.
+template <int B, int C>
+void index_remove_last(QC_NameIndex<B, C>& x, int i) {
+  int b = int(x.hash[i] & (B - 1));
+  if (x.head[b] == i + 1) x.head[b] = x.next[i];
+}
+
+template <int B, int C>
+void index_clear(QC_NameIndex<B, C>& x) {
+  std::fill(std::begin(x.head), std::end(x.head), 0);
+}
+
+template <int B, int C, class Match>
+int index_find(const QC_NameIndex<B, C>& x, uint32_t h, Match match) {
+  for (int k = x.head[h & (B - 1)]; k; k = x.next[k - 1])
+    if (x.hash[k - 1] == h && match(k - 1)) return k - 1;
+  return -1;
+}
+
 native_data kNoNatives[1] = {{0, nullptr, 0, nullptr, nullptr}};
 const resset_data kNoResourceSets[1] = {{nullptr, nullptr}};
 
 }  // namespace
 
-void QC_SetNativeTable(native_data* table) { qc.natives = table; }
+void QC_SetNativeTable(native_data* table) {
+  qc.natives = table;
+  QC_IndexNatives();
+}
+
+// Bucket heads (a power of two of them) followed by one chain link per native.
+void QC_IndexNatives() {
+  const native_data* t = QC_NativeTable();
+  int n = 0;
+  while (t[n].name) ++n;
+  int buckets = 64;
+  while (buckets < 2 * n) buckets *= 2;
+  std::vector<int32_t>& x = qc.native_index;
+  x.assign(size_t(buckets + n), 0);
+  qc.native_buckets = buckets;
+  for (int i = n - 1; i >= 0; --i) {  // the first of equal names heads its chain
+    int b = int(hash_name(nullptr, t[i].name) & uint32_t(buckets - 1));
+    x[size_t(buckets + i)] = x[size_t(b)];
+    x[size_t(b)] = i + 1;
+  }
+}
 void QC_SetResourceSetTable(const resset_data* table) { qc.ressets = table; }
 native_data* QC_NativeTable() { return qc.natives ? qc.natives : kNoNatives; }
 const resset_data* QC_ResourceSetTable() { return qc.ressets ? qc.ressets : kNoResourceSets; }
@@ -69,39 +125,40 @@ int QC_AddConstant(const char* name, int32_t value) {
   if (!r.name) return QC_NO_MEMORY;
   r.value = value;
   r.serial = next_serial();
+  index_add(qc.constant_index, qc.constant_count, hash_name(nullptr, name));
   ++qc.constant_count;
   return QC_ADDED;
 }
 
 int QC_FindConstant(const char* name) {
-  for (int i = 0; i < qc.constant_count; ++i)
-    if (std::strcmp(qc.constant_table[i].name, name) == 0) return i;
-  return -1;
+  return index_find(qc.constant_index, hash_name(nullptr, name),
+                    [&](int i) { return std::strcmp(qc.constant_table[i].name, name) == 0; });
 }
 
 int QC_AddId(const char* scope, const char* name, int32_t value) {
   if (qc.id_count >= QC_MAX_IDS) return QC_TABLE_FULL;
   if (QC_FindId(scope, name) >= 0) return QC_DUPLICATE;
   id_data& r = qc.id_table[qc.id_count];
-  r.scope = copy_string(scope);
-  r.name = r.scope ? copy_string(name) : nullptr;
-  if (!r.scope || !r.name) {
-    release(r);
-    return QC_NO_MEMORY;
-  }
+  // One block holds the scope and then the name; the record owns it through scope.
+  size_t ls = std::strlen(scope) + 1, ln = std::strlen(name) + 1;
+  r.scope = static_cast<char*>(std::malloc(ls + ln));
+  if (!r.scope) return QC_NO_MEMORY;
+  std::memcpy(r.scope, scope, ls);
+  r.name = r.scope + ls;
+  std::memcpy(r.name, name, ln);
   r.value = value;
   r.type = 0;
   r.serial = next_serial();
+  index_add(qc.id_index, qc.id_count, hash_name(scope, name));
   ++qc.id_count;
   return QC_ADDED;
 }
 
 int QC_FindId(const char* scope, const char* name) {
-  for (int i = 0; i < qc.id_count; ++i) {
+  return index_find(qc.id_index, hash_name(scope, name), [&](int i) {
     const id_data& r = qc.id_table[i];
-    if (std::strcmp(r.name, name) == 0 && std::strcmp(r.scope, scope) == 0) return i;
-  }
-  return -1;
+    return std::strcmp(r.name, name) == 0 && std::strcmp(r.scope, scope) == 0;
+  });
 }
 
 int QC_AddFunction(const char* name, int count, const int32_t* type_codes) {
@@ -125,14 +182,14 @@ int QC_AddFunction(const char* name, int count, const int32_t* type_codes) {
   r.local_cursor = int16_t(bytes + 4);
   r.entry_slot = 0;
   r.serial = next_serial();
+  index_add(qc.func_index, qc.func_count, hash_name(nullptr, name));
   ++qc.func_count;
   return QC_ADDED;
 }
 
 int QC_FindFunction(const char* name) {
-  for (int i = 0; i < qc.func_count; ++i)
-    if (std::strcmp(qc.func_table[i].name, name) == 0) return i;
-  return -1;
+  return index_find(qc.func_index, hash_name(nullptr, name),
+                    [&](int i) { return std::strcmp(qc.func_table[i].name, name) == 0; });
 }
 
 int QC_AddType(const char* name) {
@@ -143,20 +200,24 @@ int QC_AddType(const char* name) {
   if (!r.name) return QC_NO_MEMORY;
   r.size = 0;
   r.serial = next_serial();
+  index_add(qc.type_index, qc.type_count, hash_name(nullptr, name));
   ++qc.type_count;
   return QC_ADDED;
 }
 
 int QC_FindType(const char* name) {
-  for (int i = 0; i < qc.type_count; ++i)
-    if (std::strcmp(qc.type_table[i].name, name) == 0) return i;
-  return -1;
+  return index_find(qc.type_index, hash_name(nullptr, name),
+                    [&](int i) { return std::strcmp(qc.type_table[i].name, name) == 0; });
 }
 
 int QC_FindNative(const char* name) {
   const native_data* t = QC_NativeTable();
-  for (int i = 0; t[i].name; ++i)
-    if (std::strcmp(t[i].name, name) == 0) return i;
+  const std::vector<int32_t>& x = qc.native_index;
+  int32_t buckets = qc.native_buckets;
+  if (buckets == 0) return -1;
+  uint32_t b = hash_name(nullptr, name) & uint32_t(buckets - 1);
+  for (int32_t k = x[b]; k; k = x[size_t(buckets + k - 1)])
+    if (std::strcmp(t[k - 1].name, name) == 0) return k - 1;
   return -1;
 }
 
@@ -169,6 +230,7 @@ int QC_FindResourceSet(const char* keyword) {
 
 void QC_PopScopeIds() {
   while (qc.id_count > 0 && std::strcmp(qc.id_table[qc.id_count - 1].scope, qc.scope) == 0) {
+    index_remove_last(qc.id_index, qc.id_count - 1);
     release(qc.id_table[qc.id_count - 1]);
     --qc.id_count;
   }
@@ -235,6 +297,10 @@ void QC_Reset() {
   }
   qc.serial_counter = 0;
   qc.type_count = qc.constant_count = qc.id_count = qc.func_count = 0;
+  index_clear(qc.type_index);
+  index_clear(qc.constant_index);
+  index_clear(qc.id_index);
+  index_clear(qc.func_index);
 
   for (const BuiltinType& t : kBuiltinTypes) {
     QC_AddType(t.name);
@@ -254,6 +320,10 @@ void QC_InitTables() {
   qc.type_count = qc.constant_count = qc.id_count = qc.func_count = 0;
   qc.serial_counter = 0;
   qc.line_table.clear();
+  index_clear(qc.type_index);
+  index_clear(qc.constant_index);
+  index_clear(qc.id_index);
+  index_clear(qc.func_index);
 }
 
 void QC_FreeTables() {

@@ -116,11 +116,25 @@ struct resset_data {
 void QC_SetNativeTable(native_data* table);
 void QC_SetResourceSetTable(const resset_data* table);
 native_data* QC_NativeTable();
+// Rebuilds the look-up index of the installed native table (done when it is installed
+// and when a file starts compiling).
+void QC_IndexNatives();
 const resset_data* QC_ResourceSetTable();
 
 // ------------------------------------------------------------- the compiler
 
 class VInput;
+
+// A hash index over the names of one table: records are added at the end and
+// removed only from the end, so the newest record of a bucket heads its chain.
+// Look-ups give the same record as a scan from index 0 (names are unique).
+template <int Buckets, int Capacity>
+struct QC_NameIndex {
+  static_assert((Buckets & (Buckets - 1)) == 0);
+  int32_t head[Buckets] = {};  // record index + 1, 0 for an empty bucket
+  int32_t next[Capacity] = {};
+  uint32_t hash[Capacity] = {};
+};
 
 struct QC_State {
   // Symbol tables.
@@ -133,8 +147,17 @@ struct QC_State {
   int32_t id_count = 0;
   int32_t func_count = 0;
   int32_t serial_counter = 0;
+  QC_NameIndex<128, QC_MAX_TYPES> type_index;
+  QC_NameIndex<4096, QC_MAX_CONSTANTS> constant_index;
+  QC_NameIndex<4096, QC_MAX_IDS> id_index;
+  QC_NameIndex<2048, QC_MAX_FUNCS> func_index;
+  std::vector<int32_t> native_index;  // over the host's native table: bucket heads, then chains
+  int32_t native_buckets = 0;
 
   // Code buffer (script addresses in the Code region of the ScriptSpace).
+  uint8_t* code_host = nullptr;  // the Code region, mapped once
+  uint32_t code_base = 0;
+  uint32_t code_region_size = 0;
   uint32_t code_ptr = 0;
   int32_t code_size = 0;
   int32_t capacity = 0;
@@ -156,11 +179,16 @@ struct QC_State {
   uint32_t line_gen = 0;  // advances whenever the current line changes
   // The last token scanned, reused while nothing moved (peeks rescan the line).
   char scan_tok[QC_MAX_TOKEN] = {};
+  int32_t scan_len = 0;
   int32_t scan_pos = -1;
   int32_t scan_end = 0;
   int32_t scan_status = 0;
   uint32_t scan_gen = 0;
   uint8_t scan_flags = 0;
+  // Where QC_Token last returned scan_tok: asking again there returns it at once.
+  int32_t token_pos = -1;
+  uint32_t token_gen = 0;
+  uint8_t token_flags = 0;
 
   // Parser.
   char scope[QC_MAX_SCOPE_NAME] = {};

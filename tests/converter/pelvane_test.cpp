@@ -195,9 +195,8 @@ TEST_F(Pelvane, RoundTrip) {
   for (int k = 0; k < pn; ++k) {
     for (int i = 0; i < pv; ++i) {
       const GM_Vertex a = plain.frames[k].vertices[i], b = bcm.frames[k].vertices[i];
-      EXPECT_EQ(a.x, b.x);
-      EXPECT_EQ(a.y, b.y);
-      EXPECT_EQ(a.z, b.z);
+      const float pa[3] = {a.x, a.y, a.z}, pb[3] = {b.x, b.y, b.z};
+      for (int d = 0; d < 3; ++d) EXPECT_EQ(pa[d], pb[d]) << "frame " << k << " vertex " << i;
     }
     for (int m = 0; m < 4; ++m)
       EXPECT_EQ(std::memcmp(&plain.frames[k].matrices[m], &bcm.frames[k].matrices[m], sizeof(Matrix)), 0);

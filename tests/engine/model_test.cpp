@@ -55,6 +55,27 @@ std::vector<uint8_t> sample_bcm() {
   return out.b;
 }
 
+// Unpacked copies of the packed records, so that checks never bind to a packed field.
+struct Face {
+  int a, b, c;
+  float ua, va, ub, vb, uc, vc;
+  int group;
+};
+
+Face face_of(const G_Model& m, int i) {
+  const GM_Face f = m.faces[i];
+  return {f.a, f.b, f.c, f.ua, f.va, f.ub, f.vb, f.uc, f.vc, f.group};
+}
+
+struct Vert {
+  float x, y, z, nx, ny, nz;
+};
+
+Vert vertex_of(const G_Model& m, int frame, int i) {
+  const GM_Vertex v = m.frames[frame].vertices[i];
+  return {v.x, v.y, v.z, v.nx, v.ny, v.nz};
+}
+
 void load_plain(G_Model& m, const std::vector<uint8_t>& file, bool& ok, float scale = 1.0f) {
   ok = G_Model::LoadPlainBytes(&m, file, 128, 256, scale);
 }
@@ -84,7 +105,7 @@ TEST(ModelPlain, LoadsEveryField) {
   EXPECT_EQ(f, 2);
   EXPECT_EQ(n, 2);
 
-  const GM_Face f0 = m.faces[0], f1 = m.faces[1];
+  const Face f0 = face_of(m, 0), f1 = face_of(m, 1);
   EXPECT_EQ(f0.a, 0);
   EXPECT_EQ(f0.b, 1);
   EXPECT_EQ(f0.c, 2);
@@ -97,12 +118,13 @@ TEST(ModelPlain, LoadsEveryField) {
   EXPECT_EQ(f1.vc, 4.0f / 256.0f);
 
   const uint32_t masks[5] = {1u, 1u | 0x80000000u, 1u | 0x80000000u, 0x80000000u, 0u};
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(m.group_masks[i], masks[i]) << i;
+  const uint32_t* got_masks = m.group_masks;
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(got_masks[i], masks[i]) << i;
 
   expect_pos(m, 0, 1, 10, 0, 0);
   expect_pos(m, 0, 3, 0, 0, -30);
   expect_pos(m, 1, 2, 5, 25, 5);
-  const GM_Vertex v0 = m.frames[0].vertices[0], v3 = m.frames[0].vertices[3], v2 = m.frames[0].vertices[2];
+  const Vert v0 = vertex_of(m, 0, 0), v3 = vertex_of(m, 0, 3), v2 = vertex_of(m, 0, 2);
   EXPECT_EQ(v0.nx, 1.0f);
   EXPECT_FLOAT_EQ(v2.ny, 64.0f / 127.0f);
   EXPECT_FLOAT_EQ(v3.nz, -128.0f / 127.0f);
@@ -132,7 +154,7 @@ TEST(ModelPlain, ScaleAndSize) {
     expect_pos(m, 1, 1, 15 * c.scale, 5 * c.scale, 5 * c.scale);
     EXPECT_EQ(element(m, 0, 7, 12), 8 * c.scale);
     EXPECT_EQ(element(m, 0, 7, 0), c.scale);
-    const GM_Vertex v1 = m.frames[0].vertices[1];
+    const Vert v1 = vertex_of(m, 0, 1);
     EXPECT_EQ(v1.nx, -1.0f) << "normals are not scaled";
   }
 }
@@ -150,7 +172,7 @@ TEST(ModelPlain, FrameCountZeroReadsOneFrame) {
 TEST(ModelPlain, TextureSizesBelowOneBecomeOne) {
   G_Model m;
   ASSERT_TRUE(G_Model::LoadPlainBytes(&m, sample_plain(), 0, -5, 1.0f));
-  const GM_Face f1 = m.faces[1];
+  const Face f1 = face_of(m, 1);
   EXPECT_EQ(f1.ua, 127.0f);
   EXPECT_EQ(f1.va, 255.0f);
 }
@@ -245,11 +267,12 @@ TEST(ModelBcm, UnpacksTwelveBitFields) {
   expect_pos(m, 0, 0, 2047, -2048, -1);
   expect_pos(m, 0, 1, 1, 2, 3);
   expect_pos(m, 0, 2, -5, 16, 291);
-  const GM_Face f = m.faces[0];
+  const Face f = face_of(m, 0);
   EXPECT_EQ(f.group, 3);
   EXPECT_EQ(f.ub, 1.0f);
   EXPECT_EQ(f.vc, 255.0f / 256.0f);
-  EXPECT_EQ(m.group_masks[2], 8u);
+  const uint32_t* masks = m.group_masks;
+  EXPECT_EQ(masks[2], 8u);
   for (int k = 0; k < 4; ++k) {
     EXPECT_EQ(element(m, 0, k, 12), float(k + 1));
     EXPECT_EQ(element(m, 0, k, 13), -2.0f * float(k + 1));
@@ -310,14 +333,14 @@ TEST(ModelBcm, CubeNormalsFollowTheWinding) {
     G_Model m;
     ASSERT_TRUE(G_Model::LoadBcmBytes(&m, file, 128, 256, 1.0f));
     for (int i = 0; i < 8; ++i) {
-      const GM_Vertex v = m.frames[0].vertices[i];
+      const Vert v = vertex_of(m, 0, i);
       double len = std::sqrt(double(v.nx) * v.nx + double(v.ny) * v.ny + double(v.nz) * v.nz);
       EXPECT_NEAR(len, 1.0, 1e-6) << i;
       // Area-weighted: each of the three squares at the corner gives 400 x its
       // axis for every triangle of it that holds the corner.
       double sum[3] = {0, 0, 0};
       for (int t = 0; t < m.face_count; ++t) {
-        const GM_Face f = m.faces[t];
+        const Face f = face_of(m, t);
         if (f.a != i && f.b != i && f.c != i) continue;
         Vector a = pos(m, 0, f.a), b = pos(m, 0, f.b), c = pos(m, 0, f.c);
         double e1[3] = {b.x - a.x, b.y - a.y, b.z - a.z}, e2[3] = {c.x - a.x, c.y - a.y, c.z - a.z};
@@ -336,7 +359,7 @@ TEST(ModelBcm, CubeNormalsFollowTheWinding) {
         EXPECT_LT(facing, 0) << i;
     }
     for (int i : {8, 9}) {
-      const GM_Vertex v = m.frames[0].vertices[i];
+      const Vert v = vertex_of(m, 0, i);
       EXPECT_EQ(v.nx, 0.0f);
       EXPECT_EQ(v.ny, 0.0f);
       EXPECT_EQ(v.nz, 0.0f);
@@ -353,9 +376,12 @@ TEST(Model, FreeZeroesEverything) {
   int16_t v = m.vertex_count, f = m.face_count, n = m.frame_count;
   int32_t size = m.size;
   EXPECT_EQ(v + f + n + size, 0);
-  EXPECT_EQ(m.faces, nullptr);
-  EXPECT_EQ(m.frames, nullptr);
-  EXPECT_EQ(m.group_masks, nullptr);
+  const void* faces = m.faces;
+  const void* frames = m.frames;
+  const void* masks = m.group_masks;
+  EXPECT_EQ(faces, nullptr);
+  EXPECT_EQ(frames, nullptr);
+  EXPECT_EQ(masks, nullptr);
 }
 
 TEST(Model, FileSizes) {

@@ -1,0 +1,36 @@
+// Ostrun: the launcher window, and the game inside its "Start!" button.
+#include <exception>
+
+#include "game/game_u.h"
+#include "game/highscore.h"
+#include "game/natives.h"
+#include "platform/cp1251.h"
+#include "platform/dialog.h"
+#include "platform/window.h"
+
+int main() {
+  pf_set_app_title("Gromvale War 1.00");
+  NativesUnit_InitStatics();
+  HS_InitStatics();
+  try {
+    TForm1 form;
+    Form1 = &form;
+    if (!pf_window_open(form.form.caption, form.form.width, form.form.height)) {
+      pf_show_message("Unable to open the window", "Fatal error", PF_MessageKind::Error);
+      Form1 = nullptr;
+      return 0;
+    }
+    GU_RunApplication();
+    Form1 = nullptr;
+  } catch (const char* text) {
+    pf_show_message(text);
+  } catch (const std::exception& e) {
+    pf_show_message(e.what());
+  } catch (...) {
+    pf_show_message("Unknown exception");
+  }
+  Form1 = nullptr;
+  NativesUnit_FreeStatics();
+  pf_window_close();
+  return 0;
+}

@@ -1,0 +1,877 @@
+// The script machine: SC_AMX::execute, SC_AMX::_call and the instruction loop.
+//
+// The loop keeps the registers in locals (IP and FP as script addresses, SP
+// as the offset into the stack) and writes them back to the machine before a
+// native runs and before the error path. Every opcode fetch is checked against
+// the code range, every stack move against the stack, every load and store
+// against the script address space.
+#include "script/amx.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/trace.h"
+#include "script/opcodes.h"
+#include "script/space.h"
+#include "script/tables.h"
+
+static_assert(std::endian::native == std::endian::little,
+              "stack items and code operands are little-endian in memory");
+
+namespace script {
+
+char message_buffer[SC_MESSAGE_SIZE];
+int32_t SC_HostCallFunc = 0;
+
+namespace {
+
+// ------------------------------------------------------------ arithmetic
+
+// Signed division and remainder modulo 2^32: INT_MIN / -1 is INT_MIN, INT_MIN % -1 is 0.
+inline uint32_t amx_divs(uint32_t a, uint32_t b) {
+  if (b == 0xFFFFFFFFu) return 0u - a;
+  return uint32_t(int32_t(a) / int32_t(b));
+}
+inline uint32_t amx_mods(uint32_t a, uint32_t b) {
+  if (b == 0xFFFFFFFFu) return 0;
+  return uint32_t(int32_t(a) % int32_t(b));
+}
+
+// Truncation toward zero to 64 bits, then the low 32 bits; NaN, infinities
+// and values beyond the 64-bit range give 0.
+inline uint32_t amx_f2i(float f) {
+  double d = f;
+  if (!(d >= -0x1p63 && d < 0x1p63)) return 0;
+  return uint32_t(uint64_t(int64_t(d)));
+}
+
+inline float as_float(uint32_t v) { return std::bit_cast<float>(v); }
+inline uint32_t as_bits(float f) { return std::bit_cast<uint32_t>(f); }
+inline uint32_t truth(bool b) { return b ? 0xFFFFFFFFu : 0u; }
+
+// ------------------------------------------------------------ memory
+
+inline uint32_t rd32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline void wr32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+inline uint16_t rd16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+inline void wr16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
+
+// The stack as the loop sees it: its bytes and the offset of the next free byte.
+struct Stack {
+  uint8_t* bytes;
+  uint32_t size;
+  uint32_t top;  // offset of SP
+
+  bool push32(uint32_t v) {
+    if (top + 4 > size) return false;
+    wr32(bytes + top, v);
+    top += 4;
+    return true;
+  }
+  bool pop32(uint32_t& v) {
+    if (top < 4) return false;
+    top -= 4;
+    v = rd32(bytes + top);
+    return true;
+  }
+  // b = pop32, a = pop32; the result then goes to the slot of a (put).
+  bool pop2(uint32_t& a, uint32_t& b) {
+    if (top < 8) return false;
+    top -= 4;
+    b = rd32(bytes + top);
+    a = rd32(bytes + top - 4);
+    return true;
+  }
+  void put(uint32_t v) { wr32(bytes + top - 4, v); }
+  // The top 4-byte item, changed in place by the one-operand instructions.
+  uint8_t* peek32() { return top < 4 ? nullptr : bytes + top - 4; }
+};
+
+// ------------------------------------------------------------ the loop
+
+// Texts of the instructions' failures.
+constexpr const char* kBadOpcode = "Unrecognized opcode";
+constexpr const char* kBadIp = "byte_ip not within min_code...max_code";
+
+#if defined(__GNUC__) && !defined(QEL_SWITCH_DISPATCH)
+#define QEL_COMPUTED_GOTO 1
+#else
+#define QEL_COMPUTED_GOTO 0
+#endif
+
+int32_t amx_run(SC_AMX& m, size_t depth) {
+  ScriptSpace& space = ScriptSpace::get();
+  uint8_t* const mem = space.try_host(ARENA_BASE, 0);
+  const uint32_t arena = space.end() - ARENA_BASE;
+  auto at = [mem, arena](uint32_t addr, uint32_t n) -> uint8_t* {
+    uint32_t off = addr - ARENA_BASE;
+    return off <= arena - n ? mem + off : nullptr;
+  };
+
+  // The code range that can be fetched, with room for an operand after the last byte.
+  const uint32_t code_lo = m.min_code < ARENA_BASE ? ARENA_BASE : m.min_code;
+  const uint32_t code_hi = m.max_code > space.end() - 4 ? space.end() - 4 : m.max_code;
+  const uint32_t code_len = code_hi > code_lo ? code_hi - code_lo : 0;
+  auto code = [mem](uint32_t addr) { return mem + (addr - ARENA_BASE); };
+
+  const uint32_t base = m.stack_base;
+  Stack st{mem + (base - ARENA_BASE), m.stack_top - base + 1, m.SP - base};
+  std::vector<Qel_CallTraceEntry>& trace = m.call_trace;
+  native_data* const natives = QC_NativeTable();
+  const int32_t n_natives = native_count;
+
+  uint32_t ip = m.IP;
+  uint32_t fp = m.FP;
+  uint32_t a, b, v, target;
+  uint8_t* p;
+  uint8_t op;
+  const char* err = nullptr;
+
+  auto sync = [&] {
+    m.IP = ip;
+    m.SP = base + st.top;
+    m.FP = fp;
+  };
+  // Rewrites a self-patching instruction (its opcode byte is at ip - 1) into its direct form.
+  auto patch = [&](Opcode direct, uint32_t to) {
+    code(ip)[-1] = direct;
+    wr32(code(ip), to);
+  };
+
+#if QEL_COMPUTED_GOTO
+  static void* const dispatch[256] = {
+      &&bad_op,      &&L_PUSHC,   &&L_SEXT8,   &&L_ZEXT8,   &&L_SEXT16,  &&L_ZEXT16,  &&L_TRUNC8,
+      &&L_TRUNC16,   &&L_STORE32, &&L_STORE16, &&L_STORE8,  &&L_LOAD32,  &&L_LOAD16,  &&L_LOAD8,
+      &&L_DROP,      &&L_SETFP,   &&L_POPFP,   &&L_PUSHFP,  &&L_RESETSP, &&L_POPRV,   &&L_PUSHRV,
+      &&L_CALL,      &&L_ICALL,   &&L_RET,     &&L_JMP,     &&L_IJMP,    &&L_JZ,      &&L_IJMPZ,
+      &&L_JNZ,       &&L_IJMPNZ,  &&L_ADD,     &&L_SUB,     &&L_MUL,     &&L_DIV,     &&L_MOD,
+      &&L_DIVS,      &&L_MODS,    &&L_FADD,    &&L_FSUB,    &&L_FMUL,    &&L_FDIV,    &&L_FMOD,
+      &&L_MULS,      &&L_DIVU,    &&L_AND,     &&L_OR,      &&L_XOR,     &&L_NOT,     &&L_LNOT,
+      &&L_NEG,       &&L_FNEG,    &&L_SHL,     &&L_SHR,     &&L_SAR,     &&L_EQ,      &&L_LT,
+      &&L_GT,        &&L_NE,      &&L_LE,      &&L_GE,      &&L_FLT,     &&L_FGT,     &&L_FLE,
+      &&L_FGE,       &&L_LTU,     &&L_GTU,     &&L_LEU,     &&L_GEU,     &&L_SHL1,    &&L_SHL2,
+      &&L_SHL3,      &&L_SHL4,    &&L_SHL5,    &&L_SHL6,    &&L_SHL7,    &&L_SHL8,    &&L_ALLOC,
+      &&L_NCALL,     &&L_NIP,     &&L_I2F,     &&L_F2I,     &&L_PUSHCT,  &&L_ADDC,    &&L_SUBC,
+      &&L_IDX2,      &&L_IDX4,    &&L_IDXN,
+      // 87 to 255
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+  };
+  static_assert(sizeof dispatch / sizeof dispatch[0] == 256);
+#define FETCH()                                \
+  if (ip - code_lo >= code_len) goto bad_ip;   \
+  op = *code(ip);                              \
+  ++ip
+#define OP(name) L_##name:
+#define NEXT()          \
+  do {                  \
+    FETCH();            \
+    goto* dispatch[op]; \
+  } while (0)
+  NEXT();
+#else
+#define OP(name) case OPC_##name:
+#define NEXT() continue
+  for (;;) {
+    if (ip - code_lo >= code_len) goto bad_ip;
+    op = *code(ip);
+    ++ip;
+    switch (op) {
+#endif
+
+  // ---------------------------------------------------------- values, widths, memory
+  OP(PUSHC) {
+    if (!st.push32(rd32(code(ip)))) goto stack_err;
+    ip += 4;
+    NEXT();
+  }
+  OP(SEXT8) {
+    if (st.top < 1 || st.top + 3 > st.size) goto stack_err;
+    p = st.bytes + st.top - 1;
+    wr32(p, uint32_t(int32_t(int8_t(*p))));
+    st.top += 3;
+    NEXT();
+  }
+  OP(ZEXT8) {
+    if (st.top < 1 || st.top + 3 > st.size) goto stack_err;
+    p = st.bytes + st.top - 1;
+    wr32(p, *p);
+    st.top += 3;
+    NEXT();
+  }
+  OP(SEXT16) {
+    if (st.top < 2 || st.top + 2 > st.size) goto stack_err;
+    p = st.bytes + st.top - 2;
+    wr32(p, uint32_t(int32_t(int16_t(rd16(p)))));
+    st.top += 2;
+    NEXT();
+  }
+  OP(ZEXT16) {
+    if (st.top < 2 || st.top + 2 > st.size) goto stack_err;
+    p = st.bytes + st.top - 2;
+    wr32(p, rd16(p));
+    st.top += 2;
+    NEXT();
+  }
+  OP(TRUNC8) {  // the low byte is the first byte of the item
+    if (st.top < 4) goto stack_err;
+    st.top -= 3;
+    NEXT();
+  }
+  OP(TRUNC16) {
+    if (st.top < 4) goto stack_err;
+    st.top -= 2;
+    NEXT();
+  }
+  OP(STORE32) {
+    if (!st.pop2(a, b)) goto stack_err;
+    st.top -= 4;
+    if (!(p = at(a, 4))) goto mem_err;
+    wr32(p, b);
+    NEXT();
+  }
+  OP(STORE16) {
+    if (st.top < 6) goto stack_err;
+    st.top -= 6;
+    a = rd32(st.bytes + st.top);
+    if (!(p = at(a, 2))) goto mem_err;
+    std::memcpy(p, st.bytes + st.top + 4, 2);
+    NEXT();
+  }
+  OP(STORE8) {
+    if (st.top < 5) goto stack_err;
+    st.top -= 5;
+    a = rd32(st.bytes + st.top);
+    if (!(p = at(a, 1))) goto mem_err;
+    *p = st.bytes[st.top + 4];
+    NEXT();
+  }
+  OP(LOAD32) {
+    if (st.top < 4) goto stack_err;
+    a = rd32(st.bytes + st.top - 4);
+    if (!(p = at(a, 4))) goto mem_err;
+    std::memcpy(st.bytes + st.top - 4, p, 4);
+    NEXT();
+  }
+  OP(LOAD16) {
+    if (st.top < 4) goto stack_err;
+    a = rd32(st.bytes + st.top - 4);
+    if (!(p = at(a, 2))) goto mem_err;
+    std::memcpy(st.bytes + st.top - 4, p, 2);
+    st.top -= 2;
+    NEXT();
+  }
+  OP(LOAD8) {
+    if (st.top < 4) goto stack_err;
+    a = rd32(st.bytes + st.top - 4);
+    if (!(p = at(a, 1))) goto mem_err;
+    st.bytes[st.top - 4] = *p;
+    st.top -= 3;
+    NEXT();
+  }
+  OP(DROP) {
+    if (st.top < 4) goto stack_err;
+    st.top -= 4;
+    NEXT();
+  }
+  OP(NIP) {
+    if (!st.pop2(a, b)) goto stack_err;
+    st.put(b);
+    NEXT();
+  }
+
+  // ---------------------------------------------------------- frame and result registers
+  OP(SETFP) {
+    fp = base + st.top - rd32(code(ip));
+    ip += 4;
+    NEXT();
+  }
+  OP(POPFP) {
+    if (!st.pop32(fp)) goto stack_err;
+    NEXT();
+  }
+  OP(PUSHFP) {
+    if (!st.push32(fp)) goto stack_err;
+    NEXT();
+  }
+  OP(RESETSP) {
+    v = fp + rd32(code(ip)) - base;
+    ip += 4;
+    if (v > st.size) goto stack_err;
+    st.top = v;
+    NEXT();
+  }
+  OP(ALLOC) {
+    v = st.top + rd32(code(ip));
+    ip += 4;
+    if (v > st.size) goto stack_err;
+    st.top = v;
+    NEXT();
+  }
+  OP(POPRV) {
+    if (!st.pop32(v)) goto stack_err;
+    m.RV = int32_t(v);
+    NEXT();
+  }
+  OP(PUSHRV) {
+    if (!st.push32(uint32_t(m.RV))) goto stack_err;
+    NEXT();
+  }
+
+  // ---------------------------------------------------------- control and calls
+  OP(CALL) {
+    target = rd32(code(ip));
+    ip += 4;
+  do_call:
+    if (trace.empty()) {
+      err = "OPC_CALL: call trace vector underflow";
+      goto fail_text;
+    }
+    if (trace.back().type != QEL_CTT_SCRIPT) {
+      err = "OPC_CALL: call_trace.type!=QEL_CTT_SCRIPT";
+      goto fail_text;
+    }
+    trace.back().ctl_addr = ip;
+    if (!st.push32(ip)) goto stack_err;
+    ip = target;
+    NEXT();
+  }
+  OP(ICALL) {
+    if (!(p = at(rd32(code(ip)), 4))) goto mem_err;
+    target = rd32(p);
+    if (target == 0xFFFFFFFFu) {
+      err = "Unresolved reference (icall opcode)";
+      goto fail_text;
+    }
+    patch(OPC_CALL, target);
+    ip += 4;
+    goto do_call;
+  }
+  OP(RET) {
+    if (!st.pop32(v)) goto stack_err;
+    if (v == 0) {
+      if (trace.size() != depth) {
+        err = "OPC_RET (addr=0): AMX call trace corrupted";
+        goto fail_text;
+      }
+      trace.pop_back();
+      sync();
+      return m.RV;
+    }
+    if (trace.empty()) {
+      err = "OPC_RET: call trace vector underflow";
+      goto fail_text;
+    }
+    a = trace.back().ctl_addr;
+    trace.pop_back();
+    if (a != v) {
+      err = "OPC_RET: byte_ip!=call_trace.ctl_addr (AMX stack corrupt?)";
+      goto fail_text;
+    }
+    ip = v;
+    NEXT();
+  }
+  OP(JMP) {
+    ip = rd32(code(ip));
+    NEXT();
+  }
+  OP(IJMP) {
+    if (!(p = at(rd32(code(ip)), 4))) goto mem_err;
+    target = rd32(p);
+    if (target == 0xFFFFFFFFu) {
+      err = "Unresolved reference (ijmp opcode)";
+      goto fail_text;
+    }
+    patch(OPC_JMP, target);
+    ip = target;
+    NEXT();
+  }
+  OP(JZ) {
+    target = rd32(code(ip));
+    ip += 4;
+  do_jz:
+    if (!st.pop32(v)) goto stack_err;
+    if (v == 0) ip = target;
+    NEXT();
+  }
+  OP(IJMPZ) {
+    if (!(p = at(rd32(code(ip)), 4))) goto mem_err;
+    target = rd32(p);
+    if (target == 0xFFFFFFFFu) {
+      err = "Unresolved reference (ijmpz opcode)";
+      goto fail_text;
+    }
+    patch(OPC_JZ, target);
+    ip += 4;
+    goto do_jz;
+  }
+  OP(JNZ) {
+    target = rd32(code(ip));
+    ip += 4;
+  do_jnz:
+    if (!st.pop32(v)) goto stack_err;
+    if (v != 0) ip = target;
+    NEXT();
+  }
+  OP(IJMPNZ) {
+    if (!(p = at(rd32(code(ip)), 4))) goto mem_err;
+    target = rd32(p);
+    if (target == 0xFFFFFFFFu) {
+      err = "Unresolved reference (ijmpnz opcode)";
+      goto fail_text;
+    }
+    patch(OPC_JNZ, target);
+    ip += 4;
+    goto do_jnz;
+  }
+  OP(NCALL) {
+    v = rd32(code(ip));
+    ip += 4;
+    if (int32_t(v) < 0 || int32_t(v) >= n_natives) {
+      std::snprintf(message_buffer, sizeof message_buffer,
+                    "OPC_NCALL: n_native_func (%d) out of range (0...%d)", int32_t(v), n_natives);
+      err = message_buffer;
+      goto fail_text;
+    }
+    trace.push_back({QEL_CTT_NATIVE, int32_t(v), 0});
+    sync();
+    if (!natives[v].func) goto mem_err;
+    m.RV = natives[v].func(int32_t(v), fp);
+    if (trace.empty() || trace.back().type != QEL_CTT_NATIVE) {
+      err = "AMX call trace corrupt!";
+      goto fail_text;
+    }
+    trace.pop_back();
+    NEXT();
+  }
+  OP(PUSHCT) {
+    v = rd32(code(ip));
+    ip += 4;
+    if (int32_t(v) < 0 || int32_t(v) >= func_count) {
+      std::snprintf(message_buffer, sizeof message_buffer,
+                    "OPC_PUSHCT: n_func (%d) out of range (0...%d)", int32_t(v), func_count);
+      err = message_buffer;
+      goto fail_text;
+    }
+    trace.push_back({QEL_CTT_SCRIPT, int32_t(v), 0});
+    NEXT();
+  }
+
+  // ---------------------------------------------------------- integer arithmetic and logic
+  OP(ADD) {
+    if (!st.pop2(a, b)) goto stack_err;
+    st.put(a + b);
+    NEXT();
+  }
+  OP(SUB) {
+    if (!st.pop2(a, b)) goto stack_err;
+    st.put(a - b);
+    NEXT();
+  }
+  OP(MUL) {
+    if (!st.pop2(a, b)) goto stack_err;
+    st.put(a * b);
+    NEXT();
+  }
+  OP(MULS) {
+    if (!st.pop2(a, b)) goto stack_err;
+    st.put(a * b);
+    NEXT();
+  }
+  OP(DIV) {
+    if (!st.pop2(a, b)) goto stack_err;
+    if (b == 0) {
+      err = "Division by zero (div opcode)";
+      goto fail_text;
+    }
+    st.put(a / b);
+    NEXT();
+  }
+  OP(DIVU) {
+    if (!st.pop2(a, b)) goto stack_err;
+    if (b == 0) {
+      err = "Division by zero (divu opcode)";
+      goto fail_text;
+    }
+    st.put(a / b);
+    NEXT();
+  }
+  OP(MOD) {
+    if (!st.pop2(a, b)) goto stack_err;
+    if (b == 0) {
+      err = "Division by zero (mod opcode)";
+      goto fail_text;
+    }
+    st.put(a % b);
+    NEXT();
+  }
+  OP(DIVS) {
+    if (!st.pop2(a, b)) goto stack_err;
+    if (b == 0) {
+      err = "Division by zero (divs opcode)";
+      goto fail_text;
+    }
+    st.put(amx_divs(a, b));
+    NEXT();
+  }
+  OP(MODS) {
+    if (!st.pop2(a, b)) goto stack_err;
+    if (b == 0) {
+      err = "Division by zero (mods opcode)";
+      goto fail_text;
+    }
+    st.put(amx_mods(a, b));
+    NEXT();
+  }
+  OP(AND) {
+    if (!st.pop2(a, b)) goto stack_err;
+    st.put(a & b);
+    NEXT();
+  }
+  OP(OR) {
+    if (!st.pop2(a, b)) goto stack_err;
+    st.put(a | b);
+    NEXT();
+  }
+  OP(XOR) {
+    if (!st.pop2(a, b)) goto stack_err;
+    st.put(a ^ b);
+    NEXT();
+  }
+  OP(SHL) {
+    if (!st.pop2(a, b)) goto stack_err;
+    st.put(a << (b & 31));
+    NEXT();
+  }
+  OP(SHR) {
+    if (!st.pop2(a, b)) goto stack_err;
+    st.put(a >> (b & 31));
+    NEXT();
+  }
+  OP(SAR) {
+    if (!st.pop2(a, b)) goto stack_err;
+    st.put(uint32_t(int32_t(a) >> (b & 31)));
+    NEXT();
+  }
+  OP(IDX2) {
+    if (!st.pop2(a, b)) goto stack_err;
+    st.put(a + 2 * b);
+    NEXT();
+  }
+  OP(IDX4) {
+    if (!st.pop2(a, b)) goto stack_err;
+    st.put(a + 4 * b);
+    NEXT();
+  }
+  OP(IDXN) {
+    if (!st.pop2(a, b)) goto stack_err;
+    st.put(a + b * rd32(code(ip)));
+    ip += 4;
+    NEXT();
+  }
+
+  // ---------------------------------------------------------- one operand
+  OP(NOT) {
+    if (!(p = st.peek32())) goto stack_err;
+    wr32(p, ~rd32(p));
+    NEXT();
+  }
+  OP(LNOT) {
+    if (!(p = st.peek32())) goto stack_err;
+    wr32(p, truth(rd32(p) == 0));
+    NEXT();
+  }
+  OP(NEG) {
+    if (!(p = st.peek32())) goto stack_err;
+    wr32(p, 0u - rd32(p));
+    NEXT();
+  }
+  OP(ADDC) {
+    if (!(p = st.peek32())) goto stack_err;
+    wr32(p, rd32(p) + rd32(code(ip)));
+    ip += 4;
+    NEXT();
+  }
+  OP(SUBC) {
+    if (!(p = st.peek32())) goto stack_err;
+    wr32(p, rd32(p) - rd32(code(ip)));
+    ip += 4;
+    NEXT();
+  }
+  OP(SHL1) OP(SHL2) OP(SHL3) OP(SHL4) OP(SHL5) OP(SHL6) OP(SHL7) OP(SHL8) {
+    if (!(p = st.peek32())) goto stack_err;
+    wr32(p, rd32(p) << (op - OPC_SHL1 + 1));
+    NEXT();
+  }
+
+  // ---------------------------------------------------------- floats
+  OP(FADD) {
+    if (!st.pop2(a, b)) goto stack_err;
+    st.put(as_bits(as_float(a) + as_float(b)));
+    NEXT();
+  }
+  OP(FSUB) {
+    if (!st.pop2(a, b)) goto stack_err;
+    st.put(as_bits(as_float(a) - as_float(b)));
+    NEXT();
+  }
+  OP(FMUL) {
+    if (!st.pop2(a, b)) goto stack_err;
+    st.put(as_bits(as_float(a) * as_float(b)));
+    NEXT();
+  }
+  OP(FDIV) {
+    if (!st.pop2(a, b)) goto stack_err;
+    if (as_float(b) == 0.0f) {
+      err = "Division by zero (fdiv opcode)";
+      goto fail_text;
+    }
+    st.put(as_bits(as_float(a) / as_float(b)));
+    NEXT();
+  }
+  OP(FMOD) {
+    if (!st.pop2(a, b)) goto stack_err;
+    if (as_float(b) == 0.0f) {
+      err = "Division by zero (fmod opcode)";
+      goto fail_text;
+    }
+    st.put(as_bits(std::fmod(as_float(a), as_float(b))));
+    NEXT();
+  }
+  OP(FNEG) {
+    if (!(p = st.peek32())) goto stack_err;
+    wr32(p, rd32(p) ^ 0x80000000u);
+    NEXT();
+  }
+  OP(I2F) {
+    if (!(p = st.peek32())) goto stack_err;
+    wr32(p, as_bits(float(int32_t(rd32(p)))));
+    NEXT();
+  }
+  OP(F2I) {
+    if (!(p = st.peek32())) goto stack_err;
+    wr32(p, amx_f2i(as_float(rd32(p))));
+    NEXT();
+  }
+
+  // ---------------------------------------------------------- comparisons
+  OP(EQ) {
+    if (!st.pop2(a, b)) goto stack_err;
+    st.put(truth(a == b));
+    NEXT();
+  }
+  OP(NE) {
+    if (!st.pop2(a, b)) goto stack_err;
+    st.put(truth(a != b));
+    NEXT();
+  }
+  OP(LT) {
+    if (!st.pop2(a, b)) goto stack_err;
+    st.put(truth(int32_t(a) < int32_t(b)));
+    NEXT();
+  }
+  OP(GT) {
+    if (!st.pop2(a, b)) goto stack_err;
+    st.put(truth(int32_t(a) > int32_t(b)));
+    NEXT();
+  }
+  OP(LE) {
+    if (!st.pop2(a, b)) goto stack_err;
+    st.put(truth(int32_t(a) <= int32_t(b)));
+    NEXT();
+  }
+  OP(GE) {
+    if (!st.pop2(a, b)) goto stack_err;
+    st.put(truth(int32_t(a) >= int32_t(b)));
+    NEXT();
+  }
+  OP(FLT) {
+    if (!st.pop2(a, b)) goto stack_err;
+    st.put(truth(as_float(a) < as_float(b)));
+    NEXT();
+  }
+  OP(FGT) {
+    if (!st.pop2(a, b)) goto stack_err;
+    st.put(truth(as_float(a) > as_float(b)));
+    NEXT();
+  }
+  OP(FLE) {
+    if (!st.pop2(a, b)) goto stack_err;
+    st.put(truth(as_float(a) <= as_float(b)));
+    NEXT();
+  }
+  OP(FGE) {
+    if (!st.pop2(a, b)) goto stack_err;
+    st.put(truth(as_float(a) >= as_float(b)));
+    NEXT();
+  }
+  OP(LTU) {
+    if (!st.pop2(a, b)) goto stack_err;
+    st.put(truth(a < b));
+    NEXT();
+  }
+  OP(GTU) {
+    if (!st.pop2(a, b)) goto stack_err;
+    st.put(truth(a > b));
+    NEXT();
+  }
+  OP(LEU) {
+    if (!st.pop2(a, b)) goto stack_err;
+    st.put(truth(a <= b));
+    NEXT();
+  }
+  OP(GEU) {
+    if (!st.pop2(a, b)) goto stack_err;
+    st.put(truth(a >= b));
+    NEXT();
+  }
+
+#if !QEL_COMPUTED_GOTO
+      default:
+        goto bad_op;
+    }
+  }
+#endif
+#undef OP
+#undef NEXT
+#undef FETCH
+
+  // ---------------------------------------------------------- failures
+bad_op:
+  err = kBadOpcode;
+  goto fail_text;
+bad_ip:
+  // Inside the range the host set but outside the script memory: an address fault.
+  err = m.max_code > m.min_code && ip - m.min_code < m.max_code - m.min_code ? SC_GENERIC_EXCEPTION
+                                                                             : kBadIp;
+  goto fail_text;
+stack_err:
+  err = SC_STACK_BOUNDS;
+  goto fail_text;
+mem_err:
+  err = SC_GENERIC_EXCEPTION;
+fail_text:
+  sync();
+  m.fail(err);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ the machine
+
+void SC_AMX::init(const char* machine_name, uint32_t base, uint32_t size) {
+  call_trace.clear();
+  error[0] = '\0';
+  name = machine_name;
+  stack_base = base;
+  stack_top = base + size - 1;
+  SP = FP = base;
+  IP = 0;
+  RV = 0;
+  min_code = max_code = 0;
+}
+
+void SC_AMX::fail(const char* text) {
+  std::snprintf(error, sizeof error, "%s error (AMX '%s' at %08X)", text, name ? name : "", IP);
+  dump("$qel_ct.txt");
+  SP = FP = stack_base;
+  throw static_cast<const char*>(error);
+}
+
+namespace {
+
+// True when the stack lies in the script memory and [sp, sp + n) lies in it.
+bool stack_fits(const SC_AMX& m, uint32_t sp, uint32_t n) {
+  const ScriptSpace& space = ScriptSpace::get();
+  if (m.stack_top < m.stack_base || !space.contains(m.stack_base, m.stack_top - m.stack_base + 1))
+    return false;
+  return sp >= m.stack_base && uint64_t(sp) + n <= uint64_t(m.stack_top) + 1;
+}
+
+}  // namespace
+
+int32_t SC_AMX::execute_words(int32_t n_func, const uint32_t* words, int count) {
+  if (n_func < 0 || n_func >= func_count) {
+    std::snprintf(message_buffer, sizeof message_buffer,
+                  "SC_AMX::execute: n_func (%d) out of range (0...%d)", n_func, func_count);
+    fail(message_buffer);
+  }
+  const func_data& f = func_table[n_func];
+  const uint32_t saved_fp = FP, saved_sp = SP, saved_ip = IP;
+
+  // The parameter block: the bytes of the words given, zeros after them.
+  const uint32_t bytes = f.par_bytes > 0 ? uint32_t(f.par_bytes) : 0;
+  if (!stack_fits(*this, SP, bytes)) fail(SC_STACK_BOUNDS);
+  uint8_t* block = ScriptSpace::get().host(SP, bytes);
+  const uint32_t given = count > 0 ? uint32_t(count) * 4 : 0;
+  const uint32_t copied = given < bytes ? given : bytes;
+  if (copied) std::memcpy(block, words, copied);
+  if (bytes > copied) std::memset(block + copied, 0, bytes - copied);
+  FP = SP;
+  SP += bytes;
+
+  SC_HostCallFunc = n_func;
+  const uint8_t* slot = ScriptSpace::get().try_host(f.entry_slot, 4);
+  if (!slot) fail(SC_GENERIC_EXCEPTION);
+  uint32_t entry;
+  std::memcpy(&entry, slot, 4);
+
+  int32_t result = _call(entry);
+  FP = saved_fp;
+  SP = saved_sp;
+  IP = saved_ip;
+  return result;
+}
+
+int32_t SC_AMX::_call(uint32_t entry) {
+  CT_Stub trace("SC_AMX::_call");
+  if (entry == 0xFFFFFFFFu) {
+    const char* fname = SC_HostCallFunc >= 0 && SC_HostCallFunc < func_count
+                            ? func_table[SC_HostCallFunc].name
+                            : nullptr;
+    std::snprintf(message_buffer, sizeof message_buffer,
+                  "Unresolved reference (host app call to '%s')", fname ? fname : "");
+    fail(message_buffer);
+  }
+  try {
+    if (!stack_fits(*this, SP, 4)) fail(SC_STACK_BOUNDS);
+    ScriptSpace::get().store<uint32_t>(SP, 0);  // the return address that ends the run
+    SP += 4;
+    IP = entry;
+    call_trace.push_back({QEL_CTT_MAIN, SC_HostCallFunc, 0});
+    return amx_run(*this, call_trace.size());
+  } catch (const char*) {
+    throw;  // the machine's own errors, a nested run's, a native's own texts
+  } catch (...) {
+    fail(SC_GENERIC_EXCEPTION);
+  }
+}
+
+}  // namespace script

@@ -1,0 +1,81 @@
+// The script machine: runs the AMX bytecode that the compiler placed in the
+// code buffer.
+//
+// The host calls script functions only through SC_AMX::execute, naming a
+// function by its index in the compiler's function table. Scripts call other
+// script functions and the host's natives; natives may call execute again, so
+// the machine is re-entrant. Every register holds a 32-bit script address
+// (script/space.h); every fetch, load, store and stack move is checked, and a
+// failure goes down one error path: the text is formatted with the machine's
+// name and IP, the state is dumped to "$qel_ct.txt", the stack is reset and
+// the text is thrown as a `const char*`.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace script {
+
+// Call-trace record types.
+enum : int32_t {
+  QEL_CTT_MAIN = 0,    // a script function called by the host
+  QEL_CTT_NATIVE = 1,  // a native called from a script
+  QEL_CTT_SCRIPT = 2,  // a script function called from a script
+};
+
+struct Qel_CallTraceEntry {
+  int32_t type;
+  int32_t n_func;     // function index (main, script) or native index (native)
+  uint32_t ctl_addr;  // return address of a script-to-script call, else 0
+};
+
+inline constexpr int SC_ERROR_SIZE = 128;
+inline constexpr int SC_MESSAGE_SIZE = 2048;
+
+// The shared text buffer into which the machine's range errors and the
+// natives' parameter check are formatted.
+extern char message_buffer[SC_MESSAGE_SIZE];
+// The n_func of the most recent SC_AMX::execute, one value for all machines.
+extern int32_t SC_HostCallFunc;
+
+// Texts of the machine's own failures (the instruction texts are in amx.cpp).
+inline constexpr const char* SC_GENERIC_EXCEPTION = "Generic exception thrown";
+inline constexpr const char* SC_STACK_BOUNDS = "AMX stack overflow/underflow";
+
+struct SC_AMX {
+  std::vector<Qel_CallTraceEntry> call_trace;  // outermost first
+  char error[SC_ERROR_SIZE] = {};              // the last formatted run-time error
+  const char* name = "";
+  uint32_t SP = 0;  // next free stack byte
+  uint32_t FP = 0;  // first parameter byte of the running function
+  uint32_t IP = 0;  // next code byte ("byte_ip" in the error texts)
+  int32_t RV = 0;   // result register
+  uint32_t stack_top = 0;   // last byte of the stack
+  uint32_t stack_base = 0;  // first byte of the stack
+  uint32_t min_code = 0;    // first valid code address
+  uint32_t max_code = 0;    // end of the valid code range (exclusive)
+
+  // A fresh machine: the stack [base, base + size), SP = FP = base, no code.
+  void init(const char* machine_name, uint32_t base, uint32_t size);
+
+  // Runs script function n_func with 32-bit argument words and returns RV.
+  // The function's parameter bytes are copied from the start of the words;
+  // bytes beyond the words given are zero. Throws the failure text.
+  int32_t execute_words(int32_t n_func, const uint32_t* words, int count);
+  template <class... A>
+  int32_t execute(int32_t n_func, A... args) {
+    const uint32_t words[sizeof...(A) + 1] = {uint32_t(args)..., 0};
+    return execute_words(n_func, words, int(sizeof...(A)));
+  }
+
+  // The interpreter proper: runs from `entry` until the outermost return.
+  int32_t _call(uint32_t entry);
+
+  // Writes the report of the machine's state to `path` (script/dump.cpp).
+  void dump(const char* path) const;
+
+  // The error path: formats, dumps to "$qel_ct.txt", resets the stack, throws.
+  [[noreturn]] void fail(const char* text);
+};
+
+}  // namespace script

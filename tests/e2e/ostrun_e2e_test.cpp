@@ -1,0 +1,303 @@
+// Ostrun driven as a player drives it: the launcher comes up, "Start!" is
+// clicked with xdotool, the game reaches its main menu, the window is closed
+// with Alt+F4, and the files the run leaves behind are checked.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Runs a shell command and gives its standard output.
+std::string sh(const std::string& cmd) {
+  std::string out;
+  if (std::FILE* p = ::popen(cmd.c_str(), "r")) {
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    ::pclose(p);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+void write_jpeg(const fs::path& path, int w, int h, uint8_t r, uint8_t g, uint8_t b) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  jpeg_stdio_dest(&c, f);
+  c.image_width = JDIMENSION(w);
+  c.image_height = JDIMENSION(h);
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<uint8_t> row(std::size_t(w) * 3);
+  while (c.next_scanline < c.image_height) {
+    for (int x = 0; x < w; ++x) {
+      row[std::size_t(x) * 3] = uint8_t(r ^ (x & 0x10));
+      row[std::size_t(x) * 3 + 1] = g;
+      row[std::size_t(x) * 3 + 2] = uint8_t(b ^ (c.next_scanline & 0x10));
+    }
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&c, rows, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::fclose(f);
+}
+
+// A 256 x 256 font sheet: white blocks on black, one per glyph cell.
+void write_font_bmp(const fs::path& path) {
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 256, 256, 24, SDL_PIXELFORMAT_RGB24);
+  ASSERT_NE(s, nullptr);
+  SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+  for (int cy = 0; cy < 16; ++cy)
+    for (int cx = 0; cx < 16; ++cx) {
+      SDL_Rect r{cx * 16 + 2, cy * 16 + 2, 6 + (cx + cy) % 7, 11};
+      SDL_FillRect(s, &r, SDL_MapRGB(s->format, 255, 255, 255));
+    }
+  ASSERT_EQ(SDL_SaveBMP(s, path.c_str()), 0);
+  SDL_FreeSurface(s);
+}
+
+// The data directory of a tiny game: the fixed pictures and the scripts.
+void make_data_dir(const fs::path& dir, bool with_font) {
+  fs::remove_all(dir);
+  fs::create_directories(dir / "graf");
+  fs::create_directories(dir / "scripts");
+  fs::create_directories(dir / "pals");
+  if (with_font) write_font_bmp(dir / "graf" / "font.bmp");
+  write_jpeg(dir / "graf" / "loading.jpg", 320, 240, 40, 60, 90);
+  const char* credits[] = {"vosk.jpg", "brell.jpg", "pruna.jpg", "siveh.jpg"};
+  for (const char* c : credits) write_jpeg(dir / "graf" / c, 64, 48, 200, 100, 50);
+  std::ofstream(dir / "scripts" / "base.qel") << "// an empty game\n";
+}
+
+class OstrunRun {
+ public:
+  explicit OstrunRun(const fs::path& dir) : dir_(dir) {
+    std::string exe = std::string(OSTRUN_BINARY_DIR) + "/ostrun";
+    std::string err = (dir / "stderr.txt").string();
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> env_store;
+    for (char** e = environ; *e; ++e) env_store.emplace_back(*e);
+    env_store.emplace_back("SDL_AUDIODRIVER=dummy");
+    env_store.emplace_back("OSTRUN_DIALOGS=stderr");
+    std::vector<char*> envp;
+    for (auto& s : env_store) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    char* argv[] = {exe.data(), nullptr};
+    fs::path old = fs::current_path();
+    fs::current_path(dir);
+    int rc = posix_spawn(&pid_, exe.c_str(), &fa, nullptr, argv, envp.data());
+    fs::current_path(old);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) pid_ = -1;
+  }
+  ~OstrunRun() {
+    if (pid_ > 0 && !exited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool started() const { return pid_ > 0; }
+  // The launcher's window id, once it is mapped.
+  std::string window(int seconds = 20) {
+    for (int i = 0; i < seconds * 10; ++i) {
+      std::string w = sh("xdotool search --name '^Gromvale War 1.00$' 2>/dev/null | head -1");
+      if (!w.empty()) return w;
+      if (has_exited()) return "";
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return "";
+  }
+  bool has_exited() {
+    if (exited_) return true;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      exited_ = true;
+      status_ = status;
+    }
+    return exited_;
+  }
+  // Waits for the program to end; its exit code, or -1 on a timeout or a signal.
+  int wait_exit(int seconds) {
+    for (int i = 0; i < seconds * 10 && !has_exited(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!has_exited()) return -1;
+    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+  }
+  std::string stderr_text() const { return read_file(dir_ / "stderr.txt"); }
+
+ private:
+  fs::path dir_;
+  pid_t pid_ = -1;
+  bool exited_ = false;
+  int status_ = 0;
+};
+
+bool wait_for(const std::function<bool()>& cond, int seconds) {
+  for (int i = 0; i < seconds * 10; ++i) {
+    if (cond()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return cond();
+}
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  int brightness(int x, int y) const {
+    const uint8_t* p = &rgb[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3];
+    return (p[0] + p[1] + p[2]) / 3;
+  }
+};
+
+bool read_jpeg(const fs::path& path, Picture& out) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  jpeg_decompress_struct d;
+  jpeg_error_mgr err;
+  d.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&d);
+  jpeg_stdio_src(&d, f);
+  jpeg_read_header(&d, TRUE);
+  d.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&d);
+  out.width = int(d.output_width);
+  out.height = int(d.output_height);
+  out.rgb.resize(std::size_t(out.width) * std::size_t(out.height) * 3);
+  while (d.output_scanline < d.output_height) {
+    JSAMPROW row = &out.rgb[std::size_t(d.output_scanline) * std::size_t(out.width) * 3];
+    jpeg_read_scanlines(&d, &row, 1);
+  }
+  jpeg_finish_decompress(&d);
+  jpeg_destroy_decompress(&d);
+  std::fclose(f);
+  return true;
+}
+
+std::string geometry(const std::string& w) {
+  std::string g = sh("xdotool getwindowgeometry " + w + " 2>/dev/null | grep Geometry");
+  auto pos = g.find("Geometry: ");
+  return pos == std::string::npos ? "" : g.substr(pos + 10);
+}
+
+class OstrunE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    if (sh("command -v xdotool").empty()) GTEST_SKIP() << "needs xdotool";
+    dir_ = fs::temp_directory_path() / ("ostrun_e2e_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  }
+  void TearDown() override {
+    if (!HasFailure() && !dir_.empty() && !std::getenv("OSTRUN_E2E_KEEP")) fs::remove_all(dir_);
+  }
+  fs::path dir_;
+};
+
+TEST_F(OstrunE2E, LauncherToMainMenuAndBack) {
+  make_data_dir(dir_, true);
+  OstrunRun run(dir_);
+  ASSERT_TRUE(run.started());
+  std::string w = run.window();
+  ASSERT_FALSE(w.empty()) << run.stderr_text();
+  EXPECT_EQ(geometry(w), "318x274");
+
+  // "Start!" sits at (216, 208), 89 x 17.
+  sh("xdotool mousemove --window " + w + " 260 216 click 1");
+  ASSERT_TRUE(wait_for([&] { return geometry(w) == "1024x768"; }, 20))
+      << geometry(w) << "\n" << run.stderr_text();
+  EXPECT_FALSE(run.has_exited()) << run.stderr_text();
+
+  // The first run opens on the help; Enter leads on to the main menu, where
+  // F11 takes a screenshot.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  sh("xdotool key --window " + w + " Return");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  sh("xdotool key --window " + w + " F11");
+  ASSERT_TRUE(wait_for([&] { return fs::exists(dir_ / "screen00.jpg"); }, 10)) << run.stderr_text();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Picture shot;
+  ASSERT_TRUE(read_jpeg(dir_ / "screen00.jpg", shot));
+  EXPECT_EQ(shot.width, 1024);
+  EXPECT_EQ(shot.height, 768);
+  // The seven items stand in white, centred, from y = 256 in steps of 20;
+  // above them (no logo, no background) the screen is black.
+  auto bright_in = [&](int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        if (shot.brightness(x, y) > 160) ++n;
+    return n;
+  };
+  for (int i = 0; i < 7; ++i)
+    EXPECT_GT(bright_in(412, 256 + 20 * i, 612, 256 + 20 * i + 16), 20) << "item " << i;
+  EXPECT_EQ(bright_in(0, 0, 1024, 200), 0);
+  EXPECT_EQ(bright_in(0, 420, 1024, 768), 0);
+
+  sh("xdotool key --window " + w + " alt+F4");
+  EXPECT_EQ(run.wait_exit(20), 0) << run.stderr_text();
+
+  std::string ini = read_file(dir_ / "gromvale.ini");
+  EXPECT_NE(ini.find("[Display]\r\nFull Screen=0\r\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("Resolution Index=2\r\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("Show Help=0\r\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("NameIm=\xCF\xF0\xEE\xF1\xF2\xEE \xC4\xF0\xE0\xEA\xEE\xED\r\n"), std::string::npos)
+      << ini;
+  std::string hsc = read_file(dir_ / "gromvale.hsc");
+  for (int n = 0; n < 8; ++n)
+    EXPECT_NE(hsc.find("[" + std::to_string(n) + "]\r\nname0="), std::string::npos) << n;
+  EXPECT_TRUE(fs::exists(dir_ / "fc_log.txt"));
+}
+
+TEST_F(OstrunE2E, MissingFontShowsItsMessageAndEnds) {
+  make_data_dir(dir_, false);
+  OstrunRun run(dir_);
+  ASSERT_TRUE(run.started());
+  std::string w = run.window();
+  ASSERT_FALSE(w.empty()) << run.stderr_text();
+  sh("xdotool mousemove --window " + w + " 260 216 click 1");
+  EXPECT_EQ(run.wait_exit(20), 0) << run.stderr_text();
+  EXPECT_NE(run.stderr_text().find("Failed to load main font image (graf/font.bmp)"),
+            std::string::npos)
+      << run.stderr_text();
+  // The start-up did not finish: no settings are stored.
+  EXPECT_FALSE(fs::exists(dir_ / "gromvale.ini"));
+  EXPECT_FALSE(fs::exists(dir_ / "gromvale.hsc"));
+  EXPECT_TRUE(fs::exists(dir_ / "fc_log.txt"));
+}
+
+}  // namespace

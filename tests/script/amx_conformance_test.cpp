@@ -1,0 +1,80 @@
+// The compiler's conformance programs, compiled and run on the script
+// machine: every "// expect NAME VALUE" line of tests/script/conformance.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "qel_helpers.h"
+#include "script/amx.h"
+#include "script/lexer.h"
+
+using namespace script;
+using namespace qeltest;
+
+namespace {
+
+struct Expectation {
+  std::string name;
+  int32_t value;
+};
+
+std::vector<Expectation> expectations(const std::string& text) {
+  std::vector<Expectation> out;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("// expect ", 0) != 0) continue;
+    std::istringstream f(line.substr(10));
+    std::string name, value;
+    f >> name >> value;
+    int32_t v = 0;
+    EXPECT_TRUE(QC_ParseNumber(value.c_str(), &v)) << line;
+    out.push_back({name, v});
+  }
+  return out;
+}
+
+TEST(AmxConformance, ProgramsGiveTheirExpectedResultsOnTheMachine) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::path(OSTRUN_SOURCE_DIR) / "tests" / "script" / "conformance";
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.path().extension() == ".qel") files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  int checks = 0;
+  for (const fs::path& path : files) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::string name = path.filename().string();
+    Compiled c = compile_text(ss.str(), name.c_str());
+    ASSERT_TRUE(c.ok) << name << ": " << c.error << " at line " << c.line;
+
+    // The machine as the game-logic start-up sets it up.
+    SC_AMX m;
+    m.init("MainScript", ScriptSpace::get().base(Region::MainStack), MAIN_STACK_SIZE);
+    m.min_code = code_base();
+    m.max_code = code_base() + uint32_t(code_size) + 4;
+    for (const Expectation& e : expectations(ss.str())) {
+      int n = QC_FindFunction(e.name.c_str());
+      ASSERT_GE(n, 0) << name << ": " << e.name;
+      try {
+        EXPECT_EQ(m.execute(n), e.value) << name << ": " << e.name;
+      } catch (const char* text) {
+        ADD_FAILURE() << name << ": " << e.name << ": " << text;
+      }
+      EXPECT_EQ(m.SP, m.stack_base) << name << ": " << e.name;
+      EXPECT_TRUE(m.call_trace.empty()) << name << ": " << e.name;
+      ++checks;
+    }
+  }
+  EXPECT_GE(files.size(), 10u);
+  EXPECT_GE(checks, 60);
+}
+
+}  // namespace
