@@ -24,15 +24,6 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// The bytes left in an open file from its current position.
-long bytes_left(std::FILE* f) {
-  long here = std::ftell(f);
-  if (here < 0 || std::fseek(f, 0, SEEK_END) != 0) return -1;
-  long end = std::ftell(f);
-  std::fseek(f, here, SEEK_SET);
-  return end - here;
-}
-
 // Tight rows both ways: texture rows are not padded to four bytes.
 void set_tight_rows() {
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -123,13 +114,17 @@ G_TexelRGBA G_ConvertPaletteEntry(G_RGB e, G_TextureMode mode) {
 bool G_Texture::ReadPaletted(G_Texture* t, const char* path, std::int32_t rows, std::int32_t cols,
                              std::uint32_t format, const G_RGB* palette) {
   if (rows < 1 || cols < 1) return false;
-  File f(pf_fopen(path, "rb"));
-  if (!f) return false;
-  std::uint8_t head[4];
-  if (std::fread(head, 1, 4, f.get()) != 4) return false;
+  std::vector<std::uint8_t> file;
+  if (!G_ReadFileBytes(path, file)) return false;
+  return ReadPalettedBytes(t, file, rows, cols, format, palette);
+}
+
+bool G_Texture::ReadPalettedBytes(G_Texture* t, std::span<const std::uint8_t> file, std::int32_t rows,
+                                  std::int32_t cols, std::uint32_t format, const G_RGB* palette) {
+  if (rows < 1 || cols < 1 || file.size() < 4) return false;
   // The stored values plus one, as signed 16-bit sums.
-  const int width = std::int16_t(std::uint16_t(head[0] | head[1] << 8) + 1);
-  const int height = std::int16_t(std::uint16_t(head[2] | head[3] << 8) + 1);
+  const int width = std::int16_t(std::uint16_t(file[0] | file[1] << 8) + 1);
+  const int height = std::int16_t(std::uint16_t(file[2] | file[3] << 8) + 1);
   if (width < 1 || height < 1) return false;
 
   Free(t);
@@ -141,8 +136,7 @@ bool G_Texture::ReadPaletted(G_Texture* t, const char* path, std::int32_t rows, 
   const G_TextureMode mode = G_TextureModeOf(format);
   const std::size_t count = std::size_t(width) * std::size_t(height);
   // A file too short for its pixels ends the load before anything is allocated.
-  const long left = bytes_left(f.get());
-  if (left < 0 || std::size_t(left) < count) return false;
+  if (file.size() - 4 < count) return false;
 
   const int bpp = mode == G_TextureMode::RGB ? 3 : 4;
   t->pixels = new (std::nothrow) std::uint8_t[count * bpp];
@@ -151,14 +145,12 @@ bool G_Texture::ReadPaletted(G_Texture* t, const char* path, std::int32_t rows, 
   t->height = height;
   t->gl_format = mode == G_TextureMode::RGB ? GL_RGB : GL_RGBA;
 
-  std::vector<std::uint8_t> indices(count);
-  if (std::fread(indices.data(), 1, count, f.get()) != count) return false;
-
   G_TexelRGBA table[G_PALETTE_ENTRIES];
   for (int i = 0; i < G_PALETTE_ENTRIES; ++i) table[i] = G_ConvertPaletteEntry(palette[i], mode);
+  const std::uint8_t* in = file.data() + 4;
   std::uint8_t* out = t->pixels;
   for (std::size_t i = 0; i < count; ++i, out += bpp) {
-    const G_TexelRGBA& c = table[indices[i]];
+    const G_TexelRGBA& c = table[in[i]];
     out[0] = c.r;
     out[1] = c.g;
     out[2] = c.b;

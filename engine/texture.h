@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "engine/tree.h"
 
@@ -86,6 +87,9 @@ struct G_Texture {
   // The file part of Load: frame grid, GL format and converted pixel copy.
   static bool ReadPaletted(G_Texture* texture, const char* path, std::int32_t rows, std::int32_t cols,
                            std::uint32_t format, const G_RGB* palette);
+  // The same from the file's bytes.
+  static bool ReadPalettedBytes(G_Texture* texture, std::span<const std::uint8_t> file, std::int32_t rows,
+                                std::int32_t cols, std::uint32_t format, const G_RGB* palette);
   // The font texture from a BMP file: white, alpha = the pixel's 8-bit value.
   static bool LoadAlphaBitmap(G_Texture* texture, const char* path);
   // The file part of LoadAlphaBitmap.
