@@ -36,6 +36,11 @@ void IC_ConsoleClass::ReplaceLastLine(const char* text) {
 
 void IC_ConsoleClass::Redraw() {
   if (!G_IsContextValid()) return;
+  Draw();
+  G_SwapBuffers();
+}
+
+void IC_ConsoleClass::Draw() {
   glClear(GL_COLOR_BUFFER_BIT);
   if (IC_LoadingImage && IC_LoadingImage->image) {
     G_2DImage* image = IC_LoadingImage->image;
@@ -45,5 +50,4 @@ void IC_ConsoleClass::Redraw() {
   if (font)
     for (int i = 0; i < count; ++i)
       G_Font::DrawString(font, 0, IC_CONSOLE_LINE_STEP * i, lines[i], &style, 256);
-  G_SwapBuffers();
 }

@@ -26,9 +26,11 @@ class IC_ConsoleClass {
   void AddLine(const char* text);
   // Overwrites the last line and redraws; nothing when there is no line.
   void ReplaceLastLine(const char* text);
-  // Clears the screen, draws the loading picture centred and the lines, and
-  // swaps. Without a GL context there is nothing to draw on and nothing happens.
+  // Draw, then shows the picture (swap). Without a GL context there is
+  // nothing to draw on and nothing happens.
   void Redraw();
+  // Clears the screen and draws the loading picture centred and the lines.
+  void Draw();
 };
 
 // The console, null until the start-up creates it; never cleared afterwards.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/gl_fixture.h"
+#include "engine/console.h"
 #include "engine/display.h"
 #include "engine/font.h"
 #include "engine/picture.h"
@@ -172,6 +173,39 @@ TEST_F(FontGL, AFailureInsideTheBatchLeavesGLUsable) {
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "not inside glBegin any more";
   gl_fill_rect(500, 500, 600, 600, 0, 255, 0);
   EXPECT_TRUE(gl_pixel_near(gl_read_virtual(550, 550), {0, 255, 0}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FontGL, ConsoleDrawsTheLoadingPictureCentredAndItsLines) {
+  G_SharedPicture p;
+  p.width = 200;
+  p.height = 100;
+  p.pixels.assign(200 * 100 * 3, 0);
+  for (std::size_t i = 0; i < p.pixels.size(); i += 3) p.pixels[i + 1] = 200;
+  std::vector<std::uint8_t> jpeg;
+  ASSERT_TRUE(G_EncodeJpeg(p, 95, jpeg));
+  write_bytes(dir.file("loading.jpg"), jpeg);
+  auto* image = new G_2DImage;
+  ASSERT_TRUE(G_2DImage::Load(image, dir.file("loading.jpg").c_str()));
+  CG_Image holder(image);
+  IC_LoadingImage = &holder;
+  IC_ConsoleClass console(&font, G_DEFAULT_TEXT_STYLE);
+  console.AddLine("A");  // each line shows at once (swapped); draw the last picture again to probe it
+  console.AddLine("AAAA");
+  gl_fill_rect(0, 0, 1024, 768, 90, 90, 90);  // the console clears what was there
+  console.Draw();
+  // Centred: (412, 334) to (612, 434).
+  EXPECT_TRUE(gl_pixel_near(gl_read_virtual(512, 384), {0, 200, 0}, 10)) << gl_read_virtual(512, 384);
+  EXPECT_TRUE(gl_pixel_near(gl_read_virtual(415, 337), {0, 200, 0}, 10));
+  EXPECT_EQ(gl_read_virtual(408, 384), (GL_Pixel{0, 0, 0}));
+  EXPECT_EQ(gl_read_virtual(616, 384), (GL_Pixel{0, 0, 0}));
+  // Line 1 at y = 16: its 'A' glyphs are ink from the cell's row 2 on.
+  EXPECT_GT(gl_read_virtual(5, 16 + 6).r, 128) << gl_read_virtual(5, 16 + 6);
+  EXPECT_EQ(gl_read_virtual(5, 32 + 6), (GL_Pixel{0, 0, 0})) << "no third line";
+  IC_LoadingImage = nullptr;
 }
 
 }  // namespace
