@@ -24,6 +24,9 @@ namespace script {
 
 char message_buffer[SC_MESSAGE_SIZE];
 int32_t SC_HostCallFunc = 0;
+#ifdef OSTRUN_FUZZ_BUILD
+uint64_t SC_FuzzStepsLeft = 1000000;
+#endif
 
 namespace {
 
@@ -64,7 +67,6 @@ inline uint16_t rd16(const uint8_t* p) {
   std::memcpy(&v, p, 2);
   return v;
 }
-inline void wr16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 
 // The stack as the loop sees it: its bytes and the offset of the next free byte.
 struct Stack {
@@ -102,6 +104,17 @@ struct Stack {
 // Texts of the instructions' failures.
 constexpr const char* kBadOpcode = "Unrecognized opcode";
 constexpr const char* kBadIp = "byte_ip not within min_code...max_code";
+
+// Fuzz builds bound every run, so that an image that loops for ever ends.
+#ifdef OSTRUN_FUZZ_BUILD
+#define FUZZ_STEP()                      \
+  if (SC_FuzzStepsLeft-- == 0) {         \
+    err = "Fuzz step budget exhausted";  \
+    goto fail_text;                      \
+  }
+#else
+#define FUZZ_STEP()
+#endif
 
 #if defined(__GNUC__) && !defined(QEL_SWITCH_DISPATCH)
 #define QEL_COMPUTED_GOTO 1
@@ -185,9 +198,10 @@ int32_t amx_run(SC_AMX& m, size_t depth) {
       &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
   };
   static_assert(sizeof dispatch / sizeof dispatch[0] == 256);
-#define FETCH()                                \
-  if (ip - code_lo >= code_len) goto bad_ip;   \
-  op = *code(ip);                              \
+#define FETCH()                              \
+  if (ip - code_lo >= code_len) goto bad_ip; \
+  FUZZ_STEP();                               \
+  op = *code(ip);                            \
   ++ip
 #define OP(name) L_##name:
 #define NEXT()          \
@@ -201,6 +215,7 @@ int32_t amx_run(SC_AMX& m, size_t depth) {
 #define NEXT() continue
   for (;;) {
     if (ip - code_lo >= code_len) goto bad_ip;
+    FUZZ_STEP();
     op = *code(ip);
     ++ip;
     switch (op) {
@@ -762,6 +777,7 @@ int32_t amx_run(SC_AMX& m, size_t depth) {
 #undef OP
 #undef NEXT
 #undef FETCH
+#undef FUZZ_STEP
 
   // ---------------------------------------------------------- failures
 bad_op:
