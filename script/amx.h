@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 namespace script {
@@ -68,6 +69,7 @@ struct SC_AMX {
   int32_t execute_words(int32_t n_func, const uint32_t* words, int count);
   template <class... A>
   int32_t execute(int32_t n_func, A... args) {
+    static_assert((std::is_integral_v<A> && ...), "arguments are 32-bit words: pass floats as bits");
     const uint32_t words[sizeof...(A) + 1] = {uint32_t(args)..., 0};
     return execute_words(n_func, words, int(sizeof...(A)));
   }
