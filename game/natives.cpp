@@ -105,14 +105,24 @@ struct NativeDef {
   const char* name;
   const char* types;
   QC_NativeFunc func;
-  const char* kinds;  // the wrapper's parameter kinds
-  int bytes;          // the wrapper's parameter byte total
+  const char* kinds;     // the wrapper's parameter kinds
+  int bytes;             // the wrapper's parameter byte total
+  uint64_t wrapper_id;   // names the wrapper at compile time (addresses of functions
+                         // are not comparable there in every build)
 };
+
+// A hash of the function template's own signature, which names F.
+template <auto F>
+constexpr uint64_t wrapper_id() {
+  uint64_t h = 14695981039346656037ull;
+  for (const char* c = __PRETTY_FUNCTION__; *c; ++c) h = (h ^ uint8_t(*c)) * 1099511628211ull;
+  return h;
+}
 
 template <auto F, bool Check = true>
 constexpr NativeDef def(const char* name, const char* types) {
   using W = Wrapper<decltype(F)>;
-  return {name, types, &adapt<F, Check>, W::kinds, W::bytes};
+  return {name, types, &adapt<F, Check>, W::kinds, W::bytes, wrapper_id<F>()};
 }
 
 // The natives, by index. Aliases name the same wrapper and carry the same type text.
@@ -411,11 +421,16 @@ constexpr int first_mismatched_row() {
 }
 static_assert(first_mismatched_row() == -1, "a native's type text differs from its wrapper");
 
+constexpr bool same_text(const char* a, const char* b) {
+  while (*a && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
 // The first row whose name repeats an earlier one, -1 when all are unique.
 constexpr int first_duplicate_name() {
   for (int i = 0; i < N_NATIVE_COUNT; ++i)
     for (int j = 0; j < i; ++j)
-      if (std::string_view(kNatives[i].name) == kNatives[j].name) return i;
+      if (same_text(kNatives[i].name, kNatives[j].name)) return i;
   return -1;
 }
 static_assert(first_duplicate_name() == -1, "native names are unique");
@@ -424,8 +439,8 @@ static_assert(first_duplicate_name() == -1, "native names are unique");
 constexpr int first_alias_with_other_types() {
   for (int i = 0; i < N_NATIVE_COUNT; ++i)
     for (int j = 0; j < i; ++j)
-      if (kNatives[i].func == kNatives[j].func &&
-          std::string_view(kNatives[i].types) != kNatives[j].types)
+      if (kNatives[i].wrapper_id == kNatives[j].wrapper_id &&
+          !same_text(kNatives[i].types, kNatives[j].types))
         return i;
   return -1;
 }
@@ -435,7 +450,7 @@ constexpr int distinct_wrappers() {
   int n = 0;
   for (int i = 0; i < N_NATIVE_COUNT; ++i) {
     bool seen = false;
-    for (int j = 0; j < i && !seen; ++j) seen = kNatives[i].func == kNatives[j].func;
+    for (int j = 0; j < i && !seen; ++j) seen = kNatives[i].wrapper_id == kNatives[j].wrapper_id;
     n += !seen;
   }
   return n;

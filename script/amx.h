@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 namespace script {
@@ -37,6 +38,10 @@ inline constexpr int SC_MESSAGE_SIZE = 2048;
 extern char message_buffer[SC_MESSAGE_SIZE];
 // The n_func of the most recent SC_AMX::execute, one value for all machines.
 extern int32_t SC_HostCallFunc;
+#ifdef OSTRUN_FUZZ_BUILD
+// Fuzz builds only: instructions left before a run fails (images may loop for ever).
+extern uint64_t SC_FuzzStepsLeft;
+#endif
 
 // Texts of the machine's own failures (the instruction texts are in amx.cpp).
 inline constexpr const char* SC_GENERIC_EXCEPTION = "Generic exception thrown";
@@ -64,6 +69,7 @@ struct SC_AMX {
   int32_t execute_words(int32_t n_func, const uint32_t* words, int count);
   template <class... A>
   int32_t execute(int32_t n_func, A... args) {
+    static_assert((std::is_integral_v<A> && ...), "arguments are 32-bit words: pass floats as bits");
     const uint32_t words[sizeof...(A) + 1] = {uint32_t(args)..., 0};
     return execute_words(n_func, words, int(sizeof...(A)));
   }
