@@ -272,7 +272,7 @@ TEST_F(GameLogic, NoHandlersAtAll) {
   EXPECT_EQ(MAPDIM_X, 80);
   EXPECT_EQ(MAPDIM_Y, 20);
   EXPECT_EQ(MAPCELL_SIZE, 84);
-  EXPECT_EQ(std::vector<int32_t>(GP_ControlKeys, GP_ControlKeys + CTRL_SLOT_COUNT),
+  EXPECT_EQ(std::vector<int32_t>(GP_ControlKeys.begin(), GP_ControlKeys.end()),
             (std::vector<int32_t>{38, 40, 37, 39, 90, 88, 16, 27, 32, -1, -1, -1, -1, -1, -1, -1, -1}));
 }
 
@@ -347,7 +347,7 @@ TEST_F(GameLogic, ConstantsAndClamps) {
        "  GAME_AI_HANDLER = -1, ESCAPE = 1; }\n");
   run();
   EXPECT_TRUE(ok_);
-  EXPECT_EQ(std::vector<int32_t>(GP_ControlKeys, GP_ControlKeys + CTRL_SLOT_COUNT),
+  EXPECT_EQ(std::vector<int32_t>(GP_ControlKeys.begin(), GP_ControlKeys.end()),
             (std::vector<int32_t>{87, 83, 65, 68, -1, 162, 161, 27, 9, 112, -1, -1, -1, -1, -1, -1, 123}));
 }
 
