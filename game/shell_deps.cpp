@@ -69,33 +69,3 @@ int32_t GP_RedrawWorld() {
 }
 int32_t GP_EndMode() { return 0; }
 
-bool GU_PreInitBound() { return false; }
-void GU_RunPreInit(int32_t) {}
-void GU_DumpMainScript(const char*) {}
-
-void GU_RequestMenuMusic() {}
-bool G_SaveScreenshot(const char*) { return false; }
-void GU_DrawText(int, int, const char*, const FE_TextStyle&) {}
-int GU_TextWidth(const char*, const FE_TextStyle&) { return 0; }
-
-#include "platform/paths.h"
-
-const char* GU_CreateEngineObjects(int) {
-  struct Stage {
-    const char* file;
-    const char* failure;
-  } stages[] = {
-      {"graf\\font.bmp", "Failed to load main font image (graf/font.bmp)"},
-      {"graf\\loading.jpg", "Failed to load initialization console image (graf/loading.jpg)"},
-      {"graf\\vosk.jpg", "Failed to load credits screen image (graf/vosk.jpg)"},
-      {"graf\\brell.jpg", "Failed to load credits screen image (graf/brell.jpg)"},
-      {"graf\\pruna.jpg", "Failed to load credits screen image (graf/pruna.jpg)"},
-      {"graf\\siveh.jpg", "Failed to load credits screen image (graf/siveh.jpg)"},
-  };
-  for (const Stage& s : stages)
-    if (!pf_is_regular_file(s.file)) return s.failure;
-  return nullptr;
-}
-void GU_PublishCredits() {}
-void GU_ConsoleLine(const char*) {}
-void GU_ReleaseLoadingPicture() {}

@@ -175,6 +175,39 @@ bool wait_for(const std::function<bool()>& cond, int seconds) {
   return cond();
 }
 
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  int brightness(int x, int y) const {
+    const uint8_t* p = &rgb[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3];
+    return (p[0] + p[1] + p[2]) / 3;
+  }
+};
+
+bool read_jpeg(const fs::path& path, Picture& out) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  jpeg_decompress_struct d;
+  jpeg_error_mgr err;
+  d.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&d);
+  jpeg_stdio_src(&d, f);
+  jpeg_read_header(&d, TRUE);
+  d.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&d);
+  out.width = int(d.output_width);
+  out.height = int(d.output_height);
+  out.rgb.resize(std::size_t(out.width) * std::size_t(out.height) * 3);
+  while (d.output_scanline < d.output_height) {
+    JSAMPROW row = &out.rgb[std::size_t(d.output_scanline) * std::size_t(out.width) * 3];
+    jpeg_read_scanlines(&d, &row, 1);
+  }
+  jpeg_finish_decompress(&d);
+  jpeg_destroy_decompress(&d);
+  std::fclose(f);
+  return true;
+}
+
 std::string geometry(const std::string& w) {
   std::string g = sh("xdotool getwindowgeometry " + w + " 2>/dev/null | grep Geometry");
   auto pos = g.find("Geometry: ");
@@ -190,7 +223,7 @@ class OstrunE2E : public ::testing::Test {
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
   }
   void TearDown() override {
-    if (!HasFailure() && !dir_.empty()) fs::remove_all(dir_);
+    if (!HasFailure() && !dir_.empty() && !std::getenv("OSTRUN_E2E_KEEP")) fs::remove_all(dir_);
   }
   fs::path dir_;
 };
@@ -208,6 +241,32 @@ TEST_F(OstrunE2E, LauncherToMainMenuAndBack) {
   ASSERT_TRUE(wait_for([&] { return geometry(w) == "1024x768"; }, 20))
       << geometry(w) << "\n" << run.stderr_text();
   EXPECT_FALSE(run.has_exited()) << run.stderr_text();
+
+  // The first run opens on the help; Enter leads on to the main menu, where
+  // F11 takes a screenshot.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  sh("xdotool key --window " + w + " Return");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  sh("xdotool key --window " + w + " F11");
+  ASSERT_TRUE(wait_for([&] { return fs::exists(dir_ / "screen00.jpg"); }, 10)) << run.stderr_text();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Picture shot;
+  ASSERT_TRUE(read_jpeg(dir_ / "screen00.jpg", shot));
+  EXPECT_EQ(shot.width, 1024);
+  EXPECT_EQ(shot.height, 768);
+  // The seven items stand in white, centred, from y = 256 in steps of 20;
+  // above them (no logo, no background) the screen is black.
+  auto bright_in = [&](int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        if (shot.brightness(x, y) > 160) ++n;
+    return n;
+  };
+  for (int i = 0; i < 7; ++i)
+    EXPECT_GT(bright_in(412, 256 + 20 * i, 612, 256 + 20 * i + 16), 20) << "item " << i;
+  EXPECT_EQ(bright_in(0, 0, 1024, 200), 0);
+  EXPECT_EQ(bright_in(0, 420, 1024, 768), 0);
 
   sh("xdotool key --window " + w + " alt+F4");
   EXPECT_EQ(run.wait_exit(20), 0) << run.stderr_text();
