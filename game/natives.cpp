@@ -411,11 +411,16 @@ constexpr int first_mismatched_row() {
 }
 static_assert(first_mismatched_row() == -1, "a native's type text differs from its wrapper");
 
+constexpr bool same_text(const char* a, const char* b) {
+  while (*a && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
 // The first row whose name repeats an earlier one, -1 when all are unique.
 constexpr int first_duplicate_name() {
   for (int i = 0; i < N_NATIVE_COUNT; ++i)
     for (int j = 0; j < i; ++j)
-      if (std::string_view(kNatives[i].name) == kNatives[j].name) return i;
+      if (same_text(kNatives[i].name, kNatives[j].name)) return i;
   return -1;
 }
 static_assert(first_duplicate_name() == -1, "native names are unique");
@@ -424,8 +429,7 @@ static_assert(first_duplicate_name() == -1, "native names are unique");
 constexpr int first_alias_with_other_types() {
   for (int i = 0; i < N_NATIVE_COUNT; ++i)
     for (int j = 0; j < i; ++j)
-      if (kNatives[i].func == kNatives[j].func &&
-          std::string_view(kNatives[i].types) != kNatives[j].types)
+      if (kNatives[i].func == kNatives[j].func && !same_text(kNatives[i].types, kNatives[j].types))
         return i;
   return -1;
 }

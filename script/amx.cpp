@@ -24,6 +24,9 @@ namespace script {
 
 char message_buffer[SC_MESSAGE_SIZE];
 int32_t SC_HostCallFunc = 0;
+#ifdef OSTRUN_FUZZ_BUILD
+uint64_t SC_FuzzStepsLeft = 1000000;
+#endif
 
 namespace {
 
@@ -64,44 +67,71 @@ inline uint16_t rd16(const uint8_t* p) {
   std::memcpy(&v, p, 2);
   return v;
 }
-inline void wr16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 
-// The stack as the loop sees it: its bytes and the offset of the next free byte.
+// The stack as the loop sees it: its first byte, one past its last, and SP.
 struct Stack {
-  uint8_t* bytes;
-  uint32_t size;
-  uint32_t top;  // offset of SP
+  uint8_t* lo;
+  uint8_t* hi;
+  uint8_t* sp;
 
+  uint32_t used() const { return uint32_t(sp - lo); }
+  uint32_t room() const { return uint32_t(hi - sp); }
+  uint32_t size() const { return uint32_t(hi - lo); }
   bool push32(uint32_t v) {
-    if (top + 4 > size) return false;
-    wr32(bytes + top, v);
-    top += 4;
+    if (room() < 4) return false;
+    wr32(sp, v);
+    sp += 4;
     return true;
   }
   bool pop32(uint32_t& v) {
-    if (top < 4) return false;
-    top -= 4;
-    v = rd32(bytes + top);
+    if (used() < 4) return false;
+    sp -= 4;
+    v = rd32(sp);
     return true;
   }
   // b = pop32, a = pop32; the result then goes to the slot of a (put).
   bool pop2(uint32_t& a, uint32_t& b) {
-    if (top < 8) return false;
-    top -= 4;
-    b = rd32(bytes + top);
-    a = rd32(bytes + top - 4);
+    if (used() < 8) return false;
+    sp -= 4;
+    b = rd32(sp);
+    a = rd32(sp - 4);
     return true;
   }
-  void put(uint32_t v) { wr32(bytes + top - 4, v); }
+  void put(uint32_t v) { wr32(sp - 4, v); }
   // The top 4-byte item, changed in place by the one-operand instructions.
-  uint8_t* peek32() { return top < 4 ? nullptr : bytes + top - 4; }
+  uint8_t* peek32() { return used() < 4 ? nullptr : sp - 4; }
 };
 
 // ------------------------------------------------------------ the loop
 
+// Rewrites a self-patching instruction into its direct form; `operand` points
+// just past its opcode byte.
+inline void patch(uint8_t* operand, Opcode direct, uint32_t target) {
+  operand[-1] = direct;
+  wr32(operand, target);
+}
+
+// The loop's registers back into the machine (before a native runs, on failure, on return).
+inline void store_registers(SC_AMX& m, uint32_t ip, uint32_t sp, uint32_t fp) {
+  m.IP = ip;
+  m.SP = sp;
+  m.FP = fp;
+}
+
 // Texts of the instructions' failures.
 constexpr const char* kBadOpcode = "Unrecognized opcode";
 constexpr const char* kBadIp = "byte_ip not within min_code...max_code";
+
+// Fuzz builds bound every run, so that an image that loops for ever ends.
+#ifdef OSTRUN_FUZZ_BUILD
+#define FUZZ_STEP()                      \
+  if (SC_FuzzStepsLeft-- == 0) {         \
+    err = "Fuzz step budget exhausted";  \
+    goto fail_text;                      \
+  }
+#else
+#define FUZZ_STEP()
+#endif
 
 #if defined(__GNUC__) && !defined(QEL_SWITCH_DISPATCH)
 #define QEL_COMPUTED_GOTO 1
@@ -109,7 +139,15 @@ constexpr const char* kBadIp = "byte_ip not within min_code...max_code";
 #define QEL_COMPUTED_GOTO 0
 #endif
 
-int32_t amx_run(SC_AMX& m, size_t depth) {
+// GCC would merge the dispatch jumps of the handlers into one (cross-jumping)
+// and hoist loads across them; each handler keeps its own indirect jump.
+#if defined(__GNUC__) && !defined(__clang__)
+#define QEL_LOOP_ATTRIBUTES __attribute__((optimize("no-gcse", "no-crossjumping")))
+#else
+#define QEL_LOOP_ATTRIBUTES
+#endif
+
+QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
   ScriptSpace& space = ScriptSpace::get();
   uint8_t* const mem = space.try_host(ARENA_BASE, 0);
   const uint32_t arena = space.end() - ARENA_BASE;
@@ -125,7 +163,8 @@ int32_t amx_run(SC_AMX& m, size_t depth) {
   auto code = [mem](uint32_t addr) { return mem + (addr - ARENA_BASE); };
 
   const uint32_t base = m.stack_base;
-  Stack st{mem + (base - ARENA_BASE), m.stack_top - base + 1, m.SP - base};
+  uint8_t* const stack_lo = mem + (base - ARENA_BASE);
+  Stack st{stack_lo, stack_lo + (m.stack_top - base + 1), stack_lo + (m.SP - base)};
   std::vector<Qel_CallTraceEntry>& trace = m.call_trace;
   native_data* const natives = QC_NativeTable();
   const int32_t n_natives = native_count;
@@ -137,16 +176,6 @@ int32_t amx_run(SC_AMX& m, size_t depth) {
   uint8_t op;
   const char* err = nullptr;
 
-  auto sync = [&] {
-    m.IP = ip;
-    m.SP = base + st.top;
-    m.FP = fp;
-  };
-  // Rewrites a self-patching instruction (its opcode byte is at ip - 1) into its direct form.
-  auto patch = [&](Opcode direct, uint32_t to) {
-    code(ip)[-1] = direct;
-    wr32(code(ip), to);
-  };
 
 #if QEL_COMPUTED_GOTO
   static void* const dispatch[256] = {
@@ -185,9 +214,10 @@ int32_t amx_run(SC_AMX& m, size_t depth) {
       &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
   };
   static_assert(sizeof dispatch / sizeof dispatch[0] == 256);
-#define FETCH()                                \
-  if (ip - code_lo >= code_len) goto bad_ip;   \
-  op = *code(ip);                              \
+#define FETCH()                              \
+  if (ip - code_lo >= code_len) goto bad_ip; \
+  FUZZ_STEP();                               \
+  op = *code(ip);                            \
   ++ip
 #define OP(name) L_##name:
 #define NEXT()          \
@@ -201,6 +231,7 @@ int32_t amx_run(SC_AMX& m, size_t depth) {
 #define NEXT() continue
   for (;;) {
     if (ip - code_lo >= code_len) goto bad_ip;
+    FUZZ_STEP();
     op = *code(ip);
     ++ip;
     switch (op) {
@@ -213,92 +244,92 @@ int32_t amx_run(SC_AMX& m, size_t depth) {
     NEXT();
   }
   OP(SEXT8) {
-    if (st.top < 1 || st.top + 3 > st.size) goto stack_err;
-    p = st.bytes + st.top - 1;
+    if (st.used() < 1 || st.room() < 3) goto stack_err;
+    p = st.sp - 1;
     wr32(p, uint32_t(int32_t(int8_t(*p))));
-    st.top += 3;
+    st.sp += 3;
     NEXT();
   }
   OP(ZEXT8) {
-    if (st.top < 1 || st.top + 3 > st.size) goto stack_err;
-    p = st.bytes + st.top - 1;
+    if (st.used() < 1 || st.room() < 3) goto stack_err;
+    p = st.sp - 1;
     wr32(p, *p);
-    st.top += 3;
+    st.sp += 3;
     NEXT();
   }
   OP(SEXT16) {
-    if (st.top < 2 || st.top + 2 > st.size) goto stack_err;
-    p = st.bytes + st.top - 2;
+    if (st.used() < 2 || st.room() < 2) goto stack_err;
+    p = st.sp - 2;
     wr32(p, uint32_t(int32_t(int16_t(rd16(p)))));
-    st.top += 2;
+    st.sp += 2;
     NEXT();
   }
   OP(ZEXT16) {
-    if (st.top < 2 || st.top + 2 > st.size) goto stack_err;
-    p = st.bytes + st.top - 2;
+    if (st.used() < 2 || st.room() < 2) goto stack_err;
+    p = st.sp - 2;
     wr32(p, rd16(p));
-    st.top += 2;
+    st.sp += 2;
     NEXT();
   }
   OP(TRUNC8) {  // the low byte is the first byte of the item
-    if (st.top < 4) goto stack_err;
-    st.top -= 3;
+    if (st.used() < 4) goto stack_err;
+    st.sp -= 3;
     NEXT();
   }
   OP(TRUNC16) {
-    if (st.top < 4) goto stack_err;
-    st.top -= 2;
+    if (st.used() < 4) goto stack_err;
+    st.sp -= 2;
     NEXT();
   }
   OP(STORE32) {
     if (!st.pop2(a, b)) goto stack_err;
-    st.top -= 4;
+    st.sp -= 4;
     if (!(p = at(a, 4))) goto mem_err;
     wr32(p, b);
     NEXT();
   }
   OP(STORE16) {
-    if (st.top < 6) goto stack_err;
-    st.top -= 6;
-    a = rd32(st.bytes + st.top);
+    if (st.used() < 6) goto stack_err;
+    st.sp -= 6;
+    a = rd32(st.sp);
     if (!(p = at(a, 2))) goto mem_err;
-    std::memcpy(p, st.bytes + st.top + 4, 2);
+    std::memcpy(p, st.sp + 4, 2);
     NEXT();
   }
   OP(STORE8) {
-    if (st.top < 5) goto stack_err;
-    st.top -= 5;
-    a = rd32(st.bytes + st.top);
+    if (st.used() < 5) goto stack_err;
+    st.sp -= 5;
+    a = rd32(st.sp);
     if (!(p = at(a, 1))) goto mem_err;
-    *p = st.bytes[st.top + 4];
+    *p = st.sp[4];
     NEXT();
   }
   OP(LOAD32) {
-    if (st.top < 4) goto stack_err;
-    a = rd32(st.bytes + st.top - 4);
+    if (st.used() < 4) goto stack_err;
+    a = rd32(st.sp - 4);
     if (!(p = at(a, 4))) goto mem_err;
-    std::memcpy(st.bytes + st.top - 4, p, 4);
+    std::memcpy(st.sp - 4, p, 4);
     NEXT();
   }
   OP(LOAD16) {
-    if (st.top < 4) goto stack_err;
-    a = rd32(st.bytes + st.top - 4);
+    if (st.used() < 4) goto stack_err;
+    a = rd32(st.sp - 4);
     if (!(p = at(a, 2))) goto mem_err;
-    std::memcpy(st.bytes + st.top - 4, p, 2);
-    st.top -= 2;
+    std::memcpy(st.sp - 4, p, 2);
+    st.sp -= 2;
     NEXT();
   }
   OP(LOAD8) {
-    if (st.top < 4) goto stack_err;
-    a = rd32(st.bytes + st.top - 4);
+    if (st.used() < 4) goto stack_err;
+    a = rd32(st.sp - 4);
     if (!(p = at(a, 1))) goto mem_err;
-    st.bytes[st.top - 4] = *p;
-    st.top -= 3;
+    st.sp[-4] = *p;
+    st.sp -= 3;
     NEXT();
   }
   OP(DROP) {
-    if (st.top < 4) goto stack_err;
-    st.top -= 4;
+    if (st.used() < 4) goto stack_err;
+    st.sp -= 4;
     NEXT();
   }
   OP(NIP) {
@@ -309,7 +340,7 @@ int32_t amx_run(SC_AMX& m, size_t depth) {
 
   // ---------------------------------------------------------- frame and result registers
   OP(SETFP) {
-    fp = base + st.top - rd32(code(ip));
+    fp = base + st.used() - rd32(code(ip));
     ip += 4;
     NEXT();
   }
@@ -319,20 +350,31 @@ int32_t amx_run(SC_AMX& m, size_t depth) {
   }
   OP(PUSHFP) {
     if (!st.push32(fp)) goto stack_err;
+    // Every parameter and local is addressed as PUSHFP, ADDC offset and, to
+    // read it, LOAD32. Those two run here when they follow, with the checks
+    // their own dispatch would make (code range, address), and no dispatch.
+    if (ip - code_lo >= code_len || *code(ip) != OPC_ADDC) NEXT();
+    a = fp + rd32(code(ip + 1));
+    st.put(a);
+    ip += 5;
+    if (ip - code_lo >= code_len || *code(ip) != OPC_LOAD32) NEXT();
+    ++ip;
+    if (!(p = at(a, 4))) goto mem_err;
+    st.put(rd32(p));
     NEXT();
   }
   OP(RESETSP) {
     v = fp + rd32(code(ip)) - base;
     ip += 4;
-    if (v > st.size) goto stack_err;
-    st.top = v;
+    if (v > st.size()) goto stack_err;
+    st.sp = st.lo + v;
     NEXT();
   }
   OP(ALLOC) {
-    v = st.top + rd32(code(ip));
+    v = st.used() + rd32(code(ip));
     ip += 4;
-    if (v > st.size) goto stack_err;
-    st.top = v;
+    if (v > st.size()) goto stack_err;
+    st.sp = st.lo + v;
     NEXT();
   }
   OP(POPRV) {
@@ -370,7 +412,7 @@ int32_t amx_run(SC_AMX& m, size_t depth) {
       err = "Unresolved reference (icall opcode)";
       goto fail_text;
     }
-    patch(OPC_CALL, target);
+    patch(code(ip), OPC_CALL, target);
     ip += 4;
     goto do_call;
   }
@@ -382,7 +424,7 @@ int32_t amx_run(SC_AMX& m, size_t depth) {
         goto fail_text;
       }
       trace.pop_back();
-      sync();
+      store_registers(m, ip, base + st.used(), fp);
       return m.RV;
     }
     if (trace.empty()) {
@@ -409,7 +451,7 @@ int32_t amx_run(SC_AMX& m, size_t depth) {
       err = "Unresolved reference (ijmp opcode)";
       goto fail_text;
     }
-    patch(OPC_JMP, target);
+    patch(code(ip), OPC_JMP, target);
     ip = target;
     NEXT();
   }
@@ -428,7 +470,7 @@ int32_t amx_run(SC_AMX& m, size_t depth) {
       err = "Unresolved reference (ijmpz opcode)";
       goto fail_text;
     }
-    patch(OPC_JZ, target);
+    patch(code(ip), OPC_JZ, target);
     ip += 4;
     goto do_jz;
   }
@@ -447,7 +489,7 @@ int32_t amx_run(SC_AMX& m, size_t depth) {
       err = "Unresolved reference (ijmpnz opcode)";
       goto fail_text;
     }
-    patch(OPC_JNZ, target);
+    patch(code(ip), OPC_JNZ, target);
     ip += 4;
     goto do_jnz;
   }
@@ -461,7 +503,7 @@ int32_t amx_run(SC_AMX& m, size_t depth) {
       goto fail_text;
     }
     trace.push_back({QEL_CTT_NATIVE, int32_t(v), 0});
-    sync();
+    store_registers(m, ip, base + st.used(), fp);
     if (!natives[v].func) goto mem_err;
     m.RV = natives[v].func(int32_t(v), fp);
     if (trace.empty() || trace.back().type != QEL_CTT_NATIVE) {
@@ -762,6 +804,7 @@ int32_t amx_run(SC_AMX& m, size_t depth) {
 #undef OP
 #undef NEXT
 #undef FETCH
+#undef FUZZ_STEP
 
   // ---------------------------------------------------------- failures
 bad_op:
@@ -778,7 +821,7 @@ stack_err:
 mem_err:
   err = SC_GENERIC_EXCEPTION;
 fail_text:
-  sync();
+  store_registers(m, ip, base + st.used(), fp);
   m.fail(err);
 }
 

@@ -37,6 +37,10 @@ inline constexpr int SC_MESSAGE_SIZE = 2048;
 extern char message_buffer[SC_MESSAGE_SIZE];
 // The n_func of the most recent SC_AMX::execute, one value for all machines.
 extern int32_t SC_HostCallFunc;
+#ifdef OSTRUN_FUZZ_BUILD
+// Fuzz builds only: instructions left before a run fails (images may loop for ever).
+extern uint64_t SC_FuzzStepsLeft;
+#endif
 
 // Texts of the machine's own failures (the instruction texts are in amx.cpp).
 inline constexpr const char* SC_GENERIC_EXCEPTION = "Generic exception thrown";

@@ -441,3 +441,48 @@ TEST_F(MachineTest, FrameAndResultRegisters) {
 
 }  // namespace
 }  // namespace amxtest
+
+namespace amxtest {
+namespace {
+
+// PUSHFP, ADDC and LOAD32 in a row run in one step; the result and the
+// failures are those of the three instructions one by one.
+TEST_F(MachineTest, LocalAddressSequence) {
+  const uint32_t b = code_base();
+  {
+    Asm a;
+    a.dword(b + 4).op(OPC_PUSHFP).op(OPC_ADDC, 0).op(OPC_LOAD32);  // the run's return address
+    a.op(OPC_PUSHFP).op(OPC_ADDC, 4).op(OPC_NCALL, 0).op(OPC_PUSHC, 0).op(OPC_RET);
+    load(a);
+    add_function("f", b);
+    EXPECT_EQ(run_error(0), "");
+    EXPECT_EQ(capture.stack, item_bytes({w4(0), w4(m.stack_base + 4)}));
+  }
+  {
+    SetUp();
+    Asm a;
+    a.dword(b + 4).op(OPC_PUSHFP).op(OPC_ADDC, 0x40000000);
+    const uint32_t load_at = a.addr();
+    a.op(OPC_LOAD32).op(OPC_PUSHC, 0).op(OPC_RET);
+    load(a);
+    add_function("f", b);
+    EXPECT_EQ(run_error(0), error_of(SC_GENERIC_EXCEPTION, load_at + 1));
+  }
+  {
+    SetUp();
+    Asm a;
+    a.dword(b + 4).op(OPC_PUSHFP).op(OPC_ADDC, 4);
+    a.op(OPC_LOAD32);
+    load(a);
+    m.max_code = b + 5;  // the code range ends after the PUSHFP
+    add_function("f", b);
+    EXPECT_EQ(run_error(0), error_of("byte_ip not within min_code...max_code", b + 5));
+    m.max_code = b + 10;  // ... after the ADDC
+    EXPECT_EQ(run_error(0), error_of("byte_ip not within min_code...max_code", b + 10));
+    m.max_code = b + 11;  // ... after the LOAD32: it read the byte past the return address
+    EXPECT_EQ(run_error(0), error_of("byte_ip not within min_code...max_code", b + 11));
+  }
+}
+
+}  // namespace
+}  // namespace amxtest

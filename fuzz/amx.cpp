@@ -1,0 +1,106 @@
+// The script machine on arbitrary code images: every run ends by returning or
+// by a thrown text, leaves the registers where the machine's rules put them,
+// and no load, store, fetch or stack move reaches outside the script memory
+// (AddressSanitizer and the arena's own bounds catch any that would).
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "script/amx.h"
+#include "script/space.h"
+#include "script/tables.h"
+
+using namespace script;
+
+namespace {
+
+constexpr uint32_t kMaxImage = 4096;
+constexpr uint32_t kImageOffset = 16;  // after the two entry slots
+
+SC_AMX machine;
+int depth = 0;
+
+// A native that runs function 1 again, a few levels deep.
+int32_t reenter(int32_t, uint32_t params) {
+  if (depth >= 3) return 0;
+  ++depth;
+  int32_t r = 0;
+  try {
+    r = machine.execute(1, params);
+  } catch (...) {
+    --depth;
+    throw;
+  }
+  --depth;
+  return r;
+}
+int32_t throw_text(int32_t, uint32_t) { throw "native text"; }
+int32_t throw_other(int32_t, uint32_t) { throw 42; }
+// Reads the word its parameter block points at: a checked read of any address.
+int32_t read_word(int32_t, uint32_t params) {
+  const ScriptSpace& s = ScriptSpace::get();
+  return s.load<int32_t>(s.load<uint32_t>(params));
+}
+
+native_data natives[] = {
+    {4, "reenter", 1, "long", &reenter},
+    {0, "text", 0, "", &throw_text},
+    {0, "other", 0, "", &throw_other},
+    {4, "read", 1, "dword", &read_word},
+    {0, nullptr, 0, nullptr, nullptr},
+};
+
+void setup() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  ScriptSpace& s = ScriptSpace::get();
+  machine.init("Fuzz", s.allocate(Region::Scratch, MAIN_STACK_SIZE, 16), MAIN_STACK_SIZE);
+  QC_Reset();
+  QC_SetNativeTable(natives);
+  native_count = 4;
+  const int32_t long_par = QC_TypeCode(QC_TYPE_LONG, false);
+  QC_AddFunction("main", 0, nullptr);
+  QC_AddFunction("again", 1, &long_par);
+  func_table[0].entry_slot = s.base(Region::Code);
+  func_table[1].entry_slot = s.base(Region::Code) + 4;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  setup();
+  ScriptSpace& s = ScriptSpace::get();
+  const uint32_t base = s.base(Region::Code);
+  const uint32_t n = size < kMaxImage ? uint32_t(size) : kMaxImage;
+  std::memset(s.host(base, kImageOffset + kMaxImage), 0, kImageOffset + kMaxImage);
+  if (n) std::memcpy(s.host(base + kImageOffset, n), data, n);
+  // Function 0 starts at the image; function 1 where the first byte says.
+  s.store<uint32_t>(base, base + kImageOffset);
+  s.store<uint32_t>(base + 4, base + kImageOffset + (n ? data[0] % n : 0));
+  machine.min_code = base;
+  machine.max_code = base + kImageOffset + n + 4;
+  machine.SP = machine.FP = machine.stack_base;
+  machine.IP = 0;
+  machine.call_trace.clear();
+  SC_FuzzStepsLeft = 20000;
+  depth = 0;
+
+  bool returned = false;
+  try {
+    machine.execute(0);
+    returned = true;
+  } catch (const char* text) {
+    // The machine's own errors leave the stack reset; a native's text passes unchanged.
+    if (text == machine.error) {
+      if (machine.SP != machine.stack_base || machine.FP != machine.stack_base) std::abort();
+      if (!std::strstr(machine.error, " error (AMX 'Fuzz' at ")) std::abort();
+    } else if (std::strcmp(text, "native text") != 0) {
+      std::abort();
+    }
+  }
+  // Anything else escaping the machine would have ended the process above.
+  if (returned && (machine.SP != machine.stack_base || machine.FP != machine.stack_base)) std::abort();
+  return 0;
+}
