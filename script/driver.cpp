@@ -54,8 +54,13 @@ void map_code_region() {
 inline uint8_t* reserve_code(uint32_t n) {
   uint64_t off = uint64_t(qc.code_ptr) - qc.code_base;
   if (int64_t(qc.code_size) + n > int64_t(qc.capacity) || qc.code_ptr < qc.code_base ||
-      off + n > qc.code_region_size) [[unlikely]]
+      off + n > qc.code_region_size) [[unlikely]] {
+    if (!qc.code_host) {  // emitting before any file started
+      map_code_region();
+      return reserve_code(n);
+    }
     QC_Fail("Code size limit exceeded");
+  }
   return qc.code_host + off;
 }
 
