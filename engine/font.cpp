@@ -172,12 +172,14 @@ std::int32_t G_Font::LayoutText(const G_Font* font, std::int32_t x, std::int32_t
       if (column < w + a) break;
       w += a;
     }
-    // A column narrower than one glyph still takes one glyph per word.
-    if (n == 0 && is_word_byte(p[0])) {
+    // A column narrower than one glyph still takes one glyph per word, on a
+    // line of its own.
+    const bool forced = n == 0 && is_word_byte(p[0]);
+    if (forced) {
       if (p[0] > 32) w = (font->width[p[0]] + extra) * sx;
       n = 1;
     }
-    if (pen_x + w > right) {
+    if (pen_x + w > right && !(forced && pen_x <= left)) {
       pen_x = left;
       pen_y += font->line_height;
     }

@@ -232,6 +232,8 @@ bool G_DecodeJpeg(std::span<const std::uint8_t> file, G_SharedPicture& out, int 
     return false;
   }
   jpeg_create_decompress(&cinfo);
+  // A multi-scan picture keeps all its coefficients; bound what a file can ask for.
+  cinfo.mem->max_memory_to_use = 512L * 1024 * 1024;
   jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
   jpeg_read_header(&cinfo, TRUE);
   if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {

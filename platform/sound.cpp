@@ -116,7 +116,12 @@ class MixerBackend : public PF_SoundBackend {
 
   PF_Sample* SampleLoad(const char* path, PF_LoopMode loop) override {
     if (!open_) return nullptr;
-    Mix_Chunk* chunk = Mix_LoadWAV(pf_resolve_path(path).c_str());
+    // The file is closed here: the library does not close it on every
+    // failure it reports.
+    SDL_RWops* file = SDL_RWFromFile(pf_resolve_path(path).c_str(), "rb");
+    if (!file) return nullptr;
+    Mix_Chunk* chunk = Mix_LoadWAV_RW(file, 0);
+    SDL_RWclose(file);
     if (!chunk) return nullptr;
     auto* s = new PF_Sample{chunk, nullptr, loop != PF_LoopMode::Off, 0};
     if (loop == PF_LoopMode::Bidi) make_bidi(*s);

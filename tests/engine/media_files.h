@@ -44,10 +44,12 @@ inline void write_bytes(const std::string& path, const std::vector<std::uint8_t>
   f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-// The shared picture buffers exist only while an engine root does.
+// The shared picture buffers that an engine root would own; other tests
+// create and destroy roots of their own, so install them whenever missing.
 inline void ensure_engine() {
-  static G_Engine engine;
-  (void)engine;
+  static G_SharedPicture bitmap, jpeg;
+  if (!G_SharedBitmap) G_SharedBitmap = &bitmap;
+  if (!G_SharedJpeg) G_SharedJpeg = &jpeg;
 }
 
 // A paletted texture file: the header (width - 1, height - 1) and the indices.

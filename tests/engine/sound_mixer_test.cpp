@@ -6,9 +6,15 @@
 #include <fstream>
 #include <memory>
 
+#include <SDL.h>
+
 #include "engine/sound.h"
 #include "sample/gen/wav.h"
 #include "tests/engine/media_files.h"
+
+// SDL's audio start-up reaches D-Bus on a desktop session, which keeps an
+// allocation of its own until the process ends; that is D-Bus's business.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
 namespace {
 
@@ -79,6 +85,7 @@ TEST(SoundMixer, PlaysStopsAndForgetsOnTheDummyDriver) {
     delete once;
     delete bidi;
   }
+  SDL_Quit();  // this program has no window: release what SDL keeps for audio
   S_SoundOn = true;
 }
 
