@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdarg>
 #include <cstdio>
+#include <array>
 #include <cstring>
 
 #include "game/entity_tables.h"
@@ -29,7 +29,15 @@ int32_t GAME_AI_HANDLER = -1;
 int32_t MAPDIM_X = 80;
 int32_t MAPDIM_Y = 20;
 int32_t MAPCELL_SIZE = 84;
-int32_t GP_ControlKeys[CTRL_SLOT_COUNT];
+
+namespace {
+
+constexpr std::array<int32_t, CTRL_SLOT_COUNT> kDefaultKeys = {38, 40, 37, 39, 90, 88, 16, 27, 32,
+                                                               -1, -1, -1, -1, -1, -1, -1, -1};
+
+}  // namespace
+
+std::array<int32_t, CTRL_SLOT_COUNT> GP_ControlKeys = kDefaultKeys;
 
 uint32_t G1_FloorTexture = 0;
 uint32_t G1_OuterFloorTexture = 0;
@@ -41,25 +49,16 @@ void GI_InitTextures(uint32_t floor, uint32_t outer_floor, uint32_t shadow) {
   G1_ShadowTexture = shadow;
 }
 
-namespace {
-
-constexpr int32_t kDefaultKeys[CTRL_SLOT_COUNT] = {38, 40, 37, 39, 90, 88, 16, 27, 32,
-                                                   -1, -1, -1, -1, -1, -1, -1, -1};
-
-}  // namespace
-
 void GP_ResetBindings() {
   GAME_PRE_INIT_HANDLER = GAME_INIT_HANDLER = GAME_OVER_HANDLER = GAME_LOOP_HANDLER = -1;
   GAME_GLOBAL_LOOP_HANDLER = GAME_LOCAL_LOOP_HANDLER = GAME_AI_HANDLER = -1;
   MAPDIM_X = 80;
   MAPDIM_Y = 20;
   MAPCELL_SIZE = 84;
-  std::memcpy(GP_ControlKeys, kDefaultKeys, sizeof GP_ControlKeys);
+  GP_ControlKeys = kDefaultKeys;
 }
 
 namespace {
-
-const bool bindings_ready = (GP_ResetBindings(), true);
 
 // ------------------------------------------------------------ console
 
@@ -312,7 +311,6 @@ const char* run_constructor(int32_t index) {
 }  // namespace
 
 bool GP_LoadGameLogic() {
-  (void)bindings_ready;
   if (!allocate_pools()) return false;
   Pools_WriteSelfPointers();
 

@@ -3,6 +3,7 @@
 // the scripts configure the host and checks every function the host will call.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 // Runs the whole start-up; true when the game logic is ready. Every step
@@ -39,7 +40,7 @@ enum GP_ControlSlot : int {
   CTRL_SLOT_CUSTOM1,  // to CTRL_SLOT_CUSTOM1 + 7
   CTRL_SLOT_COUNT = 17
 };
-extern int32_t GP_ControlKeys[CTRL_SLOT_COUNT];
+extern std::array<int32_t, CTRL_SLOT_COUNT> GP_ControlKeys;
 
 // The floor textures of the map cells and of the area outside the map, and
 // the shadow texture; set by the scripts (GI_InitTextures), 0 while unset.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/sound.h"
+#include "engine/sound.h"
 #include "script/space.h"
 
 struct E_EntityClass;
@@ -47,6 +48,7 @@ struct arrRecord {
 
 // A sound slot of an entity is an S_Channel (engine/sound.h).
 
+// A position or motion inside a packed record.
 struct Vector3f {
   float x, y, z;
 };

@@ -269,12 +269,6 @@ Object* new_held(CSICTL_Base* owner) {
   return obj;
 }
 
-// The script handle of a loaded object; 0 when the table is full.
-template <class T>
-uint32_t handle_for(script::HandleTable<T>& table, T* obj) {
-  return table.add(obj);
-}
-
 }  // namespace
 
 // ------------------------------------------------------------ graphics
@@ -300,7 +294,7 @@ const char* RS_Texture(const char* text, int32_t* value) {
     else if (!G_Texture::Load(tex, ("..\\graf\\" + r.file).c_str(), r.rows, r.cols, format,
                               working_palette()))
       why = "Cannot load texture image file";
-    else if (!(*value = int32_t(handle_for(G_TextureHandles, tex))))
+    else if (!(*value = int32_t(G_TextureHandles.add(tex))))
       why = "Cannot create texture object";
   }
   replace_line(why ? "Loading texture %s... failed" : "Loading texture %s... done", file);
@@ -315,7 +309,7 @@ const char* RS_Image(const char* text, int32_t* value) {
     why = "Cannot create image object";
   else if (!G_2DImage::Load(img, (std::string("..\\graf\\") + text).c_str()))
     why = "Cannot load image file";
-  else if (!(*value = int32_t(handle_for(G_ImageHandles, img))))
+  else if (!(*value = int32_t(G_ImageHandles.add(img))))
     why = "Cannot create image object";
   replace_line(why ? "Loading image %s... failed" : "Loading image %s... done", text);
   return why;
@@ -337,7 +331,7 @@ const char* RS_Model(const char* text, int32_t* value) {
                   : G_Model::LoadPlain(model, path.c_str(), r.tex_w, r.tex_h, r.scale);
     if (!ok)
       why = "Cannot load model file";
-    else if (!(*value = int32_t(handle_for(G_ModelHandles, model))))
+    else if (!(*value = int32_t(G_ModelHandles.add(model))))
       why = "Cannot create model object";
   }
   replace_line(why ? "Loading model %s... failed" : "Loading model %s... done", file);
@@ -357,7 +351,7 @@ const char* RS_MP3(const char* text, int32_t* value) {
     return "Cannot create MP3 stream";
   }
   CSICTL_Base::Attach(mp3, S_SoundEngine);
-  *value = int32_t(handle_for(S_StreamHandles, mp3));
+  *value = int32_t(S_StreamHandles.add(mp3));
   return *value ? nullptr : "Cannot create MP3 stream";
 }
 
@@ -372,6 +366,6 @@ const char* RS_Sound(const char* text, int32_t* value) {
     return "Cannot load sample";
   }
   CSICTL_Base::Attach(s, S_SoundEngine);
-  *value = int32_t(handle_for(S_SampleHandles, s));
+  *value = int32_t(S_SampleHandles.add(s));
   return *value ? nullptr : "Cannot load sample";
 }

@@ -122,6 +122,17 @@ class GameLogic : public ::testing::Test {
   bool ok_ = false;
 };
 
+TEST_F(GameLogic, APoolThatCannotBeAllocated) {
+  // Room for the first three pools only.
+  ScriptSpace& s = ScriptSpace::get();
+  uint32_t three = 4096 * 74 + 256 * 1492 + 2048 * 41;
+  ASSERT_NE(s.allocate(Region::Pools, s.region(Region::Pools).size - three - 100), 0u);
+  base("func init() {}\nconst { GEN_INIT_CONSTRUCTOR = <func>\"init\"; }\n");
+  EXPECT_EQ(run(), (std::vector<std::string>{kAllocLines[0], kAllocLines[1], kAllocLines[2],
+                                             "Allocating data memory (G1_Particles)... failed"}));
+  EXPECT_FALSE(ok_);
+}
+
 TEST_F(GameLogic, MissingScriptsDirectory) {
   EXPECT_EQ(run(), lines_after_compile({"----------------", "Compile-time error at file '', line 0:",
                                         "'SCRIPTS' dir not found"}));
@@ -189,6 +200,14 @@ TEST_F(GameLogic, FunctionWithoutBody) {
   EXPECT_EQ(run(), lines_after_checks({"Error: function 'unused' declared but not implemented"}));
 }
 
+TEST_F(GameLogic, LongConsoleLinesAreCut) {
+  std::string name(150, 'f');
+  base("func init() {}\nfunc " + name + "();\nconst { GEN_INIT_CONSTRUCTOR = <func>\"init\"; }\n");
+  std::vector<std::string> got = run();
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.back(), ("Error: function '" + name).substr(0, 127));
+}
+
 TEST_F(GameLogic, FloorTexturesMustBeSet) {
   base("func init() {}\nconst { GEN_INIT_CONSTRUCTOR = <func>\"init\"; }\n");
   floor_textures(false);
@@ -253,7 +272,7 @@ TEST_F(GameLogic, NoHandlersAtAll) {
   EXPECT_EQ(MAPDIM_X, 80);
   EXPECT_EQ(MAPDIM_Y, 20);
   EXPECT_EQ(MAPCELL_SIZE, 84);
-  EXPECT_EQ(std::vector<int32_t>(GP_ControlKeys, GP_ControlKeys + CTRL_SLOT_COUNT),
+  EXPECT_EQ(std::vector<int32_t>(GP_ControlKeys.begin(), GP_ControlKeys.end()),
             (std::vector<int32_t>{38, 40, 37, 39, 90, 88, 16, 27, 32, -1, -1, -1, -1, -1, -1, -1, -1}));
 }
 
@@ -328,7 +347,7 @@ TEST_F(GameLogic, ConstantsAndClamps) {
        "  GAME_AI_HANDLER = -1, ESCAPE = 1; }\n");
   run();
   EXPECT_TRUE(ok_);
-  EXPECT_EQ(std::vector<int32_t>(GP_ControlKeys, GP_ControlKeys + CTRL_SLOT_COUNT),
+  EXPECT_EQ(std::vector<int32_t>(GP_ControlKeys.begin(), GP_ControlKeys.end()),
             (std::vector<int32_t>{87, 83, 65, 68, -1, 162, 161, 27, 9, 112, -1, -1, -1, -1, -1, -1, 123}));
 }
 
