@@ -38,7 +38,6 @@ void M_SaveMenuState(int menu, char* text) {
 
 int32_t M_HelpPageIndex = 0;
 int32_t M_CutScreenIndex = -1;
-int32_t M_HelpPageCount() { return 1; }
 int32_t M_DoHelp(int32_t) { return page_keys(); }
 int32_t M_DoRecords() { return page_keys(); }
 void M_NextNomination() {}
