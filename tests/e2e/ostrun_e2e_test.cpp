@@ -135,8 +135,8 @@ class OstrunRun {
   // The launcher's window id, once it is mapped.
   std::string window(int seconds = 20) {
     for (int i = 0; i < seconds * 10; ++i) {
-      std::string w =
-          sh("xdotool search --onlyvisible --name '^Gromvale War 1.00$' 2>/dev/null | head -1");
+      std::string w = sh("xdotool search --onlyvisible --pid " + std::to_string(pid_) +
+                         " --name '^Gromvale War 1.00$' 2>/dev/null | head -1");
       if (!w.empty()) {
         // Let the launcher draw itself and take input.
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -224,7 +224,7 @@ std::string geometry(const std::string& w) {
 // clicks after the start reach no control.
 bool click_start(OstrunRun& run, const std::string& w) {
   for (int attempt = 0; attempt < 10; ++attempt) {
-    sh("xdotool mousemove --window " + w + " 260 216 click 1");
+    sh("xdotool windowraise " + w + " mousemove --window " + w + " 260 216 click 1");
     if (wait_for([&] { return geometry(w) != "318x274" || run.has_exited(); }, 2)) return true;
   }
   return false;
