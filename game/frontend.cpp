@@ -1,6 +1,7 @@
 #include "game/frontend.h"
 
 #include "game/frontend_draw.h"
+#include "game/resource_sets.h"
 #include "game/shell_deps.h"
 #include "platform/cp1251.h"
 
@@ -99,7 +100,7 @@ int32_t M_DoFrontEnd() {
       if (r == 1) {
         if (M_HelpPageIndex != 0) --M_HelpPageIndex;
       } else if (r == 2) {
-        if (M_HelpPageIndex < M_HelpPageCount() - 1) ++M_HelpPageIndex;
+        if (M_HelpPageIndex < int32_t(M_HelpPages.size()) - 1) ++M_HelpPageIndex;
         else M_FrontEndScreen = FE_MAIN_MENU;
       }
       return MR_NOTHING;

@@ -38,7 +38,6 @@ void M_SaveMenuState(int menu, char* text);
 // Help, records, authors and cut-screens.
 extern int32_t M_HelpPageIndex;
 extern int32_t M_CutScreenIndex;
-int32_t M_HelpPageCount();
 int32_t M_DoHelp(int32_t page);
 int32_t M_DoRecords();
 void M_NextNomination();
