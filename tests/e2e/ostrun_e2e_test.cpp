@@ -257,6 +257,8 @@ bool copy_sample_game(const fs::path& to) {
 
 TEST_F(OstrunE2E, SampleGameReachesTheMainMenu) {
   if (!copy_sample_game(dir_)) GTEST_SKIP() << "the build has generated no sample game (scripts/base.qel)";
+  // A returning player: the help has been seen, the front-end opens on the menu.
+  std::ofstream(dir_ / "gromvale.ini", std::ios::binary) << "[Profile]\r\nShow Help=0\r\n";
   OstrunRun run(dir_);
   ASSERT_TRUE(run.started());
   std::string w = run.window();
@@ -266,12 +268,9 @@ TEST_F(OstrunE2E, SampleGameReachesTheMainMenu) {
   ASSERT_TRUE(wait_for([&] { return geometry(w) == "1024x768"; }, 20))
       << geometry(w) << "\n" << run.stderr_text();
 
-  // The first run opens on the help; Enter leads on to the main menu. F11 is
-  // answered only by the main loop, so the screenshot shows the start-up ran
-  // through to the menu.
+  // F11 is answered only by the main loop, so the screenshot shows that the
+  // start-up ran through to the menu.
   std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-  sh("xdotool key --window " + w + " Return");
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   sh("xdotool key --window " + w + " F11");
   ASSERT_TRUE(wait_for([&] { return fs::exists(dir_ / "screen00.jpg"); }, 20)) << run.stderr_text();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -279,11 +278,27 @@ TEST_F(OstrunE2E, SampleGameReachesTheMainMenu) {
   ASSERT_TRUE(read_jpeg(dir_ / "screen00.jpg", shot));
   EXPECT_EQ(shot.width, 1024);
   EXPECT_EQ(shot.height, 768);
+  // The menu's items stand in light text, centred, from y = 256 in steps of
+  // 20, whatever background the game drew under them; item 0, the selected
+  // one, pulses and may be dim.
+  auto bright_in = [&](int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        if (shot.brightness(x, y) > 150) ++n;
+    return n;
+  };
+  for (int i = 1; i < 7; ++i) {
+    int y = 256 + 20 * i;
+    EXPECT_GT(bright_in(412, y, 612, y + 16), 40) << "item " << i;
+    EXPECT_LT(bright_in(40, y, 240, y + 16), 20) << "left of item " << i;
+  }
 
   sh("xdotool key --window " + w + " alt+F4");
   EXPECT_EQ(run.wait_exit(20), 0) << run.stderr_text();
 
   std::string ini = read_file(dir_ / "gromvale.ini");
+  EXPECT_EQ(ini.find("[Profile]\r\nShow Help=0\r\n"), 0u) << ini;
   EXPECT_NE(ini.find("[Display]\r\nFull Screen=0\r\n"), std::string::npos) << ini;
   EXPECT_NE(ini.find("Resolution Index=2\r\n"), std::string::npos) << ini;
   EXPECT_NE(ini.find("Show Help=0\r\n"), std::string::npos) << ini;
