@@ -855,8 +855,10 @@ void darken_world() {
   glEnable(GL_TEXTURE_2D);
 }
 
+// Draws the form into the window while no GL context is on it: the launcher,
+// or the empty borderless form a refused mode or GL set-up leaves behind.
 void show_form() {
-  if (!Form1 || started) return;
+  if (!Form1 || G_IsContextValid()) return;
   PF_Pixels px;
   pf_form_render(Form1->form, px);
   pf_window_blit(px.px.data(), px.width, px.height);
@@ -885,6 +887,7 @@ void GU_ProcessMessages() {
       GU_CloseForm();
     } else if (started) {
       if (e.kind == PF_EventKind::KeyDown) Form1->FormKeyDown(e.vk);
+      if (e.kind == PF_EventKind::Repaint) show_form();
     } else {
       launcher_event(e);
       show_form();
