@@ -1,10 +1,10 @@
 // The script machine: SC_AMX::execute, SC_AMX::_call and the instruction loop.
 //
 // The loop keeps the registers in locals (IP and FP as script addresses, SP
-// as the offset into the stack) and writes them back to the machine before a
-// native runs and before the error path. Every opcode fetch is checked against
-// the code range, every stack move against the stack, every load and store
-// against the script address space.
+// as a host pointer between the stack's bounds) and writes them back to the
+// machine before a native runs, on failure and on return. Every opcode fetch
+// is checked against the code range, every stack move against the stack,
+// every load and store against the script address space.
 #include "script/amx.h"
 
 #include <bit>
