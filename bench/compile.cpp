@@ -1,14 +1,17 @@
 // Compile speed: the Qel compiler on generated sources of 2,000, 20,000 and
 // 200,000 lines (structures, variables, constants, functions with locals,
 // loops, branches and calls), next to `luac5.4 -p` on Lua sources of the same
-// shape and size. Prints lines per second for both and their ratio.
+// shape and size. Prints lines per second for both and their ratio, from the
+// best CPU time of each (user and system time of the luac process).
 //
 // A compilation holds at most 1024 functions and 1 MB of code, so a program
 // is split into files of at most 10,000 lines, each compiled on its own. The
 // Lua program is the same files joined into one (luac5.4 -p aborts when it is
 // given several files), parsed by one run of luac.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -133,6 +136,14 @@ void compile_program(const Program& p) {
   }
 }
 
+// CPU seconds of this process (the machine may be busy with other work).
+double cpu_now() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// CPU seconds (user and system) that one run of luac5.4 -p takes.
 double run_luac(const Program& p) {
   std::vector<char*> argv;
   std::string luac = "luac5.4", dash = "-p";
@@ -141,20 +152,20 @@ double run_luac(const Program& p) {
   std::vector<std::string> files = p.lua_files;
   for (std::string& f : files) argv.push_back(f.data());
   argv.push_back(nullptr);
-  auto t0 = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid == 0) {
     execvp(argv[0], argv.data());
     _exit(127);
   }
   int status = 0;
-  waitpid(pid, &status, 0);
-  auto t1 = std::chrono::steady_clock::now();
+  rusage use{};
+  wait4(pid, &status, 0, &use);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "luac5.4 -p failed on the %d-line program\n", p.lines);
     std::exit(1);
   }
-  return std::chrono::duration<double>(t1 - t0).count();
+  return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+         double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) * 1e-6;
 }
 
 std::map<int, double> g_qel_best, g_lua_best;
@@ -163,9 +174,9 @@ void BM_Qel(benchmark::State& state) {
   const Program& p = program(int(state.range(0)));
   double best = 1e30;
   for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
+    double t0 = cpu_now();
     compile_program(p);
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    best = std::min(best, cpu_now() - t0);
   }
   g_qel_best[p.lines] = best;
   state.counters["lines/s"] = benchmark::Counter(double(p.lines), benchmark::Counter::kIsIterationInvariantRate);

@@ -4,6 +4,7 @@
 
 #include <cfenv>
 
+#include "engine/texture.h"
 #include "engine/trace.h"
 #include "platform/timer.h"
 #include "platform/window.h"
@@ -66,6 +67,7 @@ const char* G_CreateContext(PF_Window* window) {
     case PF_GLStatus::MakeCurrentFailed: G_DC = nullptr; return "Failed to wglMakeCurrent";
   }
   G_RC = rc;
+  G_ResetBindCache();  // a new context has no texture bound
   set_initial_state();
   return nullptr;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/display.h"
+#include "engine/texture.h"
 #include "engine/trace.h"
 
 GM_DrawnBox G_DrawnBox = {32000, 32000, -32000, -32000};
@@ -14,7 +15,7 @@ float G1_ViewScale = 1.0f;
 namespace {
 
 // The skin as drawing needs it: the frame size in texture coordinates, the
-// GL name and whether it has alpha.
+// GL name and whether it has alpha. A missing texture draws untextured.
 struct Skin {
   float frame_width = 1, frame_height = 1;
   uint32_t name = 0;
@@ -24,11 +25,14 @@ struct Skin {
 
 Skin skin_of(const G_Texture* texture) {
   Skin s;
-  (void)texture;
+  if (!texture) return s;
+  s.frame_width = texture->frame_width;
+  s.frame_height = texture->frame_height;
+  s.name = texture->gl_name;
+  s.rgba = texture->gl_format == GL_RGBA;
+  s.present = true;
   return s;
 }
-
-void bind_skin(const Skin& s) { (void)s; }
 
 float length(const Vector& v) {
   float sq = v.x * v.x + v.y * v.y + v.z * v.z;
@@ -108,7 +112,7 @@ void G_Model::Draw(G_Model* model, int32_t frame, const Matrix* matrix, int32_t 
   const float du = col * skin.frame_width, dv = row * skin.frame_height;
   const bool texturing = glIsEnabled(GL_TEXTURE_2D);
   if (skin.present)
-    bind_skin(skin);
+    G_BindTexture(skin.name);
   else
     glDisable(GL_TEXTURE_2D);
 

@@ -54,6 +54,7 @@ struct G_SharedPicture {
   std::int32_t height = 0;
   std::int32_t bits_per_pixel = 24;  // output pixel format (24-bit colour)
   std::vector<std::uint8_t> pixels;  // rows top to bottom, 3 bytes a pixel (R, G, B)
+  std::vector<std::uint8_t> indices; // 8-bit paletted pictures: each pixel's palette index, else empty
 };
 extern G_SharedPicture* G_SharedBitmap;
 extern G_SharedPicture* G_SharedJpeg;

@@ -1,6 +1,7 @@
 #include "game/frontend.h"
 
 #include "game/frontend_draw.h"
+#include "game/resource_sets.h"
 #include "game/shell_deps.h"
 #include "platform/cp1251.h"
 
@@ -10,6 +11,11 @@ int32_t M_MainMenuPulse = 55;
 int32_t M_IdleTimer = M_IDLE_FRAMES;
 float M_LogoPhase = 0.0f;
 int32_t M_NavBlink = 0;
+G_Model* M_LogoModel = nullptr;
+G_Texture* M_LogoTexture = nullptr;
+S_MP3* M_MenuMusic = nullptr;
+S_Sample* M_MoveSample = nullptr;
+S_Sample* M_SelectSample = nullptr;
 
 namespace {
 
@@ -94,7 +100,7 @@ int32_t M_DoFrontEnd() {
       if (r == 1) {
         if (M_HelpPageIndex != 0) --M_HelpPageIndex;
       } else if (r == 2) {
-        if (M_HelpPageIndex < M_HelpPageCount() - 1) ++M_HelpPageIndex;
+        if (M_HelpPageIndex < int32_t(M_HelpPages.size()) - 1) ++M_HelpPageIndex;
         else M_FrontEndScreen = FE_MAIN_MENU;
       }
       return MR_NOTHING;
@@ -163,15 +169,16 @@ int32_t M_DoMainMenu() {
 }
 
 void M_DrawMainMenu() {
-  FE_TextStyle style = FE_DefaultStyle();
-  style.shadow = {55, 55, 55, 128};
-  style.shadow_x = 2;
-  style.shadow_y = 2;
+  G_FontStyle style = G_DEFAULT_TEXT_STYLE;
+  style.shadow_colour[0] = style.shadow_colour[1] = style.shadow_colour[2] = 55;
+  style.shadow_colour[3] = 128;
+  style.shadow_dx = 2;
+  style.shadow_dy = 2;
   style.slant = 2;
   style.scale_x = style.scale_y = 1.5f;
   for (int i = 0; M_MainMenuItems[i]; ++i) {
     uint8_t c = i == M_MainMenuSelection ? uint8_t(M_MainMenuPulse) : 255;
-    style.colour = {c, c, c, 255};
+    FE_SetColour(style, c, c, c, 255);
     FE_DrawCentred(M_MainMenuItems[i], 256 + 20 * i, style);
   }
   M_MainMenuPulse = M_NextPulse(M_MainMenuPulse);
@@ -184,11 +191,11 @@ void M_DrawLogo(int x, int y) {
 }
 
 void M_DrawNavHints(int y, bool showBack, int offset) {
-  FE_TextStyle style = FE_DefaultStyle();
+  G_FontStyle style = G_DEFAULT_TEXT_STYLE;
   style.scale_x = 2.0f;
   style.scale_y = 1.0f;
   uint8_t c = (M_NavBlink & 16) ? 128 : 255;
-  style.colour = {c, 0, 0, 255};
+  FE_SetColour(style, c, 0, 0, 255);
   static constexpr auto kBack = "<<- 'X'/Esc"_cp1251;
   static constexpr auto kForward = "'Z'/Enter ->>"_cp1251;
   if (showBack) FE_DrawAt(kBack.c_str(), 512 - offset, y, style);

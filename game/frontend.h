@@ -39,6 +39,17 @@ extern float M_LogoPhase;
 extern int32_t M_NavBlink;
 extern const char* const M_MainMenuItems[M_MAIN_MENU_ITEMS + 1];  // 1251, ended by null
 
+// Front-end resources the scripts set (GI_InitLogo, GI_InitSounds); null until then.
+struct G_Model;
+struct G_Texture;
+class S_MP3;
+class S_Sample;
+extern G_Model* M_LogoModel;
+extern G_Texture* M_LogoTexture;
+extern S_MP3* M_MenuMusic;
+extern S_Sample* M_MoveSample;
+extern S_Sample* M_SelectSample;
+
 void M_PushKey(int32_t code);
 int32_t M_PopKey();
 void M_ClearKeys();

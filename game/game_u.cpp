@@ -6,12 +6,23 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
+#include "engine/console.h"
 #include "engine/display.h"
+#include "engine/font.h"
+#include "engine/picture.h"
+#include "engine/texture.h"
+#include "engine/tree.h"
+#include "engine/screenshot.h"
+#include "engine/sound.h"
 #include "engine/profiler.h"
 #include "engine/trace.h"
 #include "game/frontend.h"
+#include "game/frontend_draw.h"
+#include "game/game_logic.h"
 #include "game/highscore.h"
+#include "game/natives.h"
 #include "game/settings_text.h"
 #include "game/shell_deps.h"
 #include "platform/cp1251.h"
@@ -25,6 +36,7 @@
 
 TForm1* Form1 = nullptr;
 bool GU_ShowHelp = false;
+G_2DImage* GU_CreditsImages[4];
 
 bool GU_FormClosed = false;
 
@@ -324,8 +336,8 @@ constexpr const char* kCaughtEsc = "main (): generic uncaught exception(state: P
 
 int32_t after_cut_action = 0;
 bool error_screen_due = false;  // a failure caught in the key handler
-FE_TextStyle error_style;
-FE_TextStyle overlay_style;
+G_FontStyle error_style = G_DEFAULT_TEXT_STYLE;
+G_FontStyle overlay_style = G_DEFAULT_TEXT_STYLE;
 bool overlay_style_set = false;
 
 const char* caught_text(int32_t state) {
@@ -471,9 +483,9 @@ Pass state_esc() {
     return Pass::Leave;
   }
   GU_Sys.darken();
-  FE_TextStyle ask = FE_DefaultStyle();
+  G_FontStyle ask = G_DEFAULT_TEXT_STYLE;
   ask.scale_x = ask.scale_y = 1.5f;
-  ask.colour = {uint8_t((GU_FrameCounter * 16u) % 200u + 55u), 0, 0, 255};
+  FE_SetColour(ask, uint8_t((GU_FrameCounter * 16u) % 200u + 55u), 0, 0, 255);
   int w = GU_Sys.text_width(kAskExit.c_str(), ask);
   GU_Sys.draw_text(512 - (w >> 1), 384, kAskExit.c_str(), ask);
   return Pass::Wait;
@@ -551,7 +563,7 @@ void GU_RunMainLoop() {
   after_cut_action = 0;
   GU_FrameCounter = 0;
   error_screen_due = false;
-  error_style = FE_DefaultStyle();
+  error_style = G_DEFAULT_TEXT_STYLE;
   while (GU_MainLoopPass()) {
   }
 }
@@ -559,13 +571,13 @@ void GU_RunMainLoop() {
 void DoSwapBuffers() {
   PRF_BLOCK("DoSwapBuffers");
   if (!overlay_style_set) {
-    overlay_style = FE_DefaultStyle();
+    overlay_style = G_DEFAULT_TEXT_STYLE;
     overlay_style_set = true;
   }
   if (GU_ScreenshotRequest != -1) DoScreenshot();
   if (GU_OverlayAlpha > 0) {
     GU_OverlayAlpha -= 3;
-    overlay_style.colour.a = uint8_t(GU_OverlayAlpha & 0xFF);
+    overlay_style.colour[3] = uint8_t(GU_OverlayAlpha & 0xFF);
     GU_Sys.draw_text(0, 0, GU_OverlayMessage, overlay_style);
   }
   GU_Sys.swap();
@@ -675,6 +687,67 @@ int mode_entry(const int (&table)[N], int index, int def) {
 
 void fatal_box(const char* text) { pf_show_message(text, "Fatal error", PF_MessageKind::Error); }
 
+// A holder whose object could not be made is torn down and freed; a good one
+// joins its owner.
+bool keep(CSICTL_Base* holder, CSICTL_Base* owner) {
+  if (!holder->valid) {
+    holder->Destroy(false);
+    delete holder;
+    return false;
+  }
+  CSICTL_Base::Attach(holder, owner);
+  return true;
+}
+
+CG_Image* credits_holders[4];
+
+// Stages 1 to 15 of the start-up: null on success, else the stage's message.
+const char* create_engine_objects(int channels) {
+  S_SoundEngine = new S_Engine(pf_window(), channels);
+  if (!keep(S_SoundEngine, G_EngineRoot)) {
+    S_SoundEngine = nullptr;
+    return "Failed to initialize FMOD sound system";
+  }
+  auto* font_texture = new CG_Texture(new (std::nothrow) G_Texture);
+  if (!keep(font_texture, G_EngineRoot)) return "Failed to create main font image";
+  if (!G_Texture::LoadAlphaBitmap(font_texture->texture, "graf\\font.bmp"))
+    return "Failed to load main font image (graf/font.bmp)";
+  auto* font = new (std::nothrow) G_Font(font_texture->texture);
+  if (font) G_Font::ComputeMetrics(font);
+  if (!keep(new CG_Font(font), font_texture)) return "Failed to create main font object";
+  G_MainFont = font;
+
+  auto* loading = new CG_Image(new (std::nothrow) G_2DImage);
+  if (!keep(loading, G_EngineRoot)) return "Failed to create initialization console image";
+  IC_LoadingImage = loading;
+  if (!G_2DImage::Load(loading->image, "graf\\loading.jpg"))
+    return "Failed to load initialization console image (graf/loading.jpg)";
+
+  static const char* const files[4] = {"graf\\vosk.jpg", "graf\\brell.jpg", "graf\\pruna.jpg",
+                                       "graf\\siveh.jpg"};
+  static const char* const failures[4] = {
+      "Failed to load credits screen image (graf/vosk.jpg)",
+      "Failed to load credits screen image (graf/brell.jpg)",
+      "Failed to load credits screen image (graf/pruna.jpg)",
+      "Failed to load credits screen image (graf/siveh.jpg)"};
+  for (int i = 0; i < 4; ++i) {
+    credits_holders[i] = new CG_Image(new (std::nothrow) G_2DImage);
+    if (!keep(credits_holders[i], G_EngineRoot)) {
+      credits_holders[i] = nullptr;
+      return "Failed to create credits screen image";
+    }
+    if (!G_2DImage::Load(credits_holders[i]->image, files[i])) return failures[i];
+  }
+
+  IC_Console = new (std::nothrow) IC_ConsoleClass(G_MainFont, G_DEFAULT_TEXT_STYLE);
+  if (!IC_Console) return "Failed to create initialization output console";
+  return nullptr;
+}
+
+void console_line(const char* text) {
+  if (IC_Console) IC_Console->AddLine(text);
+}
+
 // Start-up steps 7 and 9: Top, Left, Height, Width in this order.
 void resize_form(TForm1& f, int width, int height) {
   pf_window_set_position(0, 0);
@@ -728,26 +801,30 @@ void TForm1::B_StartClick() {
   }
   G_Setup2D(form.width, form.height);
 
-  if (const char* failure = GU_CreateEngineObjects(channels)) {
+  if (const char* failure = create_engine_objects(channels)) {
     G_ReleaseContext();
     pf_window_show(false);
     pf_show_message(failure);
     GU_CloseForm();
     return;
   }
-  GU_PublishCredits();
-  GU_ConsoleLine(kBanner.c_str());
-  GU_ConsoleLine(kPrimaryDone.c_str());
+  for (int i = 0; i < 4; ++i) GU_CreditsImages[i] = credits_holders[i]->image;
+  console_line(kBanner.c_str());
+  console_line(kPrimaryDone.c_str());
   if (!GP_LoadGameLogic()) {
-    GU_ConsoleLine(kInitFailed.c_str());
-    GU_ConsoleLine(kAltF4.c_str());
+    console_line(kInitFailed.c_str());
+    console_line(kAltF4.c_str());
     return;
   }
-  GU_ConsoleLine(kInitDone.c_str());
+  console_line(kInitDone.c_str());
   M_LoadMenuState(1, M_DeathmatchState);
   M_LoadMenuState(2, M_CampaignState);
   M_LoadMenuState(0, M_TrainState);
-  GU_ReleaseLoadingPicture();
+  if (IC_LoadingImage) {
+    IC_LoadingImage->Destroy(false);
+    delete IC_LoadingImage;
+    IC_LoadingImage = nullptr;
+  }
   GU_InitOk = true;
   M_SelectEntry(0, 1);
 
@@ -844,22 +921,22 @@ GU_Services GU_Sys = {
     /*screen_height*/ [] { return int(G_ScreenHeight); },
     /*profiler_frame*/ [] { PRF_EvaluateFrame(); PRF_ResetFrame(); },
     /*music_step*/ S_MP3ProcessStep,
-    /*request_menu_music*/ GU_RequestMenuMusic,
+    /*request_menu_music*/ [] { if (M_MenuMusic) S_RequestedMP3 = M_MenuMusic; },
     /*gl_finish*/ [] { glFinish(); },
     /*clear*/ [] { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); },
     /*swap*/ G_SwapBuffers,
     /*save_screenshot*/ G_SaveScreenshot,
-    /*draw_text*/ GU_DrawText,
-    /*text_width*/ GU_TextWidth,
+    /*draw_text*/ FE_DrawText,
+    /*text_width*/ FE_TextWidth,
     /*darken*/ darken_world,
     /*front_end*/ M_DoFrontEnd,
     /*init_game*/ GP_InitGame,
     /*game_loop*/ GP_DoGameLoop,
     /*end_game*/ GP_EndGame,
     /*redraw_world*/ GP_RedrawWorld,
-    /*pre_init_bound*/ GU_PreInitBound,
-    /*pre_init*/ GU_RunPreInit,
-    /*dump_machine*/ GU_DumpMainScript,
+    /*pre_init_bound*/ [] { return GAME_PRE_INIT_HANDLER != -1; },
+    /*pre_init*/ [](int32_t argument) { MainScript.execute(GAME_PRE_INIT_HANDLER, argument); },
+    /*dump_machine*/ [](const char* file) { MainScript.dump(file); },
     /*dump_trace*/ CT_DumpTrace,
     /*end_mode*/ GP_EndMode,
     /*play_select*/ FE_PlaySelect,

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "game/frontend_draw.h"
+#include "engine/font.h"
 #include "platform/form.h"
 
 inline constexpr const char* INI_FILE = ".\\gromvale.ini";
@@ -23,6 +23,10 @@ inline constexpr int GU_ModeChannels[4] = {16, 32, 48, 64};
 const char* INI_GetString(const char* def, const char* section, const char* key);
 void INI_SetString(const char* value, const char* section, const char* key);
 void INI_SetInt(int32_t value, const char* section, const char* key);
+
+// The four credits pictures, published once the start-up has made them all.
+struct G_2DImage;
+extern G_2DImage* GU_CreditsImages[4];
 
 // Show help at start (from "Show Help"); the front-end then opens on help.
 extern bool GU_ShowHelp;
@@ -104,8 +108,8 @@ struct GU_Services {
   void (*clear)();               // colour and depth buffers
   void (*swap)();                // G_SwapBuffers
   bool (*save_screenshot)(const char* name);
-  void (*draw_text)(int x, int y, const char* text, const FE_TextStyle& style);
-  int (*text_width)(const char* text, const FE_TextStyle& style);
+  void (*draw_text)(int x, int y, const char* text, const G_FontStyle& style);
+  int (*text_width)(const char* text, const G_FontStyle& style);
   void (*darken)();              // the half-black quad over the frozen world
   // The game.
   int32_t (*front_end)();

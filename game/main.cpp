@@ -3,12 +3,14 @@
 
 #include "game/game_u.h"
 #include "game/highscore.h"
+#include "game/natives.h"
 #include "platform/cp1251.h"
 #include "platform/dialog.h"
 #include "platform/window.h"
 
 int main() {
   pf_set_app_title("Gromvale War 1.00");
+  NativesUnit_InitStatics();
   HS_InitStatics();
   try {
     TForm1 form;
@@ -28,6 +30,7 @@ int main() {
     pf_show_message("Unknown exception");
   }
   Form1 = nullptr;
+  NativesUnit_FreeStatics();
   pf_window_close();
   return 0;
 }

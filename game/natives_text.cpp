@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/game_logic.h"
 #include "game/native_wrappers.h"
 #include "game/natives.h"
 
@@ -161,7 +162,10 @@ int32_t N_abs(int32_t x) { return x < 0 ? int32_t(0u - uint32_t(x)) : x; }
 
 // ---------------------------------------------------------------- media hand-over
 
-int32_t N_GI_InitTextures(uint32_t floor, uint32_t outer_floor, uint32_t shadow) { N_NotBuilt(); }
+int32_t N_GI_InitTextures(uint32_t floor, uint32_t outer_floor, uint32_t shadow) {
+  GI_InitTextures(floor, outer_floor, shadow);
+  return 0;
+}
 int32_t N_GI_InitLogo(uint32_t model, uint32_t texture) { N_NotBuilt(); }
 int32_t N_GI_InitSounds(uint32_t music, uint32_t move_sample, uint32_t select_sample) {
   N_NotBuilt();

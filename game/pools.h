@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/sound.h"
+#include "engine/sound.h"
 #include "script/space.h"
 
 struct E_EntityClass;
@@ -44,14 +46,9 @@ struct arrRecord {
 
 // ------------------------------------------------------------ payloads
 
-// A sound slot of an entity: the channel of the sound started through it
-// (-1 for none) and the slot's own volume factor.
-struct S_Channel {
-  int32_t channel;
-  int32_t level;
-};
-static_assert(sizeof(S_Channel) == 8);
+// A sound slot of an entity is an S_Channel (engine/sound.h).
 
+// A position or motion inside a packed record.
 struct Vector3f {
   float x, y, z;
 };

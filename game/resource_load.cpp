@@ -2,15 +2,30 @@
 
 #include <GL/gl.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <new>
 
+#include "engine/console.h"
+#include "engine/model_holder.h"
+#include "engine/picture.h"
+#include "engine/sound.h"
+#include "engine/texture.h"
+#include "engine/tree.h"
 #include "game/entity_tables.h"
+#include "game/natives.h"
 #include "game/resource_sets.h"
 #include "platform/paths.h"
 #include "script/space.h"
+
+script::HandleTable<G_Texture> G_TextureHandles(script::TAG_TEXTURE);
+script::HandleTable<G_2DImage> G_ImageHandles(script::TAG_IMAGE);
+script::HandleTable<G_Model> G_ModelHandles(script::TAG_MODEL);
+script::HandleTable<S_MP3> S_StreamHandles(script::TAG_STREAM);
+script::HandleTable<S_Sample> S_SampleHandles(script::TAG_SAMPLE);
 
 // ------------------------------------------------------------ request fields
 
@@ -202,15 +217,155 @@ const char* RS_State(const char* text, int32_t* value) {
   return registry_request(text, value, &E_GetStateByName, "Too many entity states");
 }
 
-// ------------------------------------------------------------ media (until the engine's loaders land)
+// ------------------------------------------------------------ console
+
+void RS_ConsoleLine(bool replace, size_t size, const char* format, ...) {
+  char line[RS_CONSOLE_LINE_MAX];
+  if (size > sizeof line) size = sizeof line;
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(line, size, format, ap);
+  va_end(ap);
+  if (!IC_Console) return;
+  if (replace)
+    IC_Console->ReplaceLastLine(line);
+  else
+    IC_Console->AddLine(line);
+}
+
+namespace {
+
+// The natives unit's working palette, seen as palette entries.
+G_RGB* working_palette() {
+  static_assert(sizeof(N_WorkPalette) == sizeof(G_RGB) * G_PALETTE_ENTRIES);
+  return reinterpret_cast<G_RGB*>(&N_WorkPalette[0][0]);
+}
+
+template <class... A>
+void add_line(const char* format, A... args) {
+  RS_ConsoleLine(false, RS_CONSOLE_LINE_MAX, format, args...);
+}
+template <class... A>
+void replace_line(const char* format, A... args) {
+  RS_ConsoleLine(true, RS_CONSOLE_LINE_MAX, format, args...);
+}
+
+// Creates an object and the holder that owns it and hangs the holder under
+// `owner`; null (and nothing left behind) when either cannot be made.
+template <class Holder, class Object>
+Object* new_held(CSICTL_Base* owner) {
+  Object* obj = new (std::nothrow) Object();
+  if (!obj) return nullptr;
+  Holder* holder = new (std::nothrow) Holder(obj);
+  if (!holder) {
+    delete obj;
+    return nullptr;
+  }
+  if (!holder->valid) {
+    delete holder;
+    return nullptr;
+  }
+  CSICTL_Base::Attach(holder, owner);
+  return obj;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ graphics
 
 const char* RS_Texture(const char* text, int32_t* value) {
   RS_TextureRequest r;
   if (const char* why = RS_ParseTexture(text, r)) return why;
-  if (!RS_TextureFormat(r.mode)) return "Unknown texture format specified (not RGB/RGBA)";
-  return "Cannot create texture object";
+  uint32_t format = RS_TextureFormat(r.mode);
+  if (!format) return "Unknown texture format specified (not RGB/RGBA)";
+  const char* file = r.file.c_str();
+  add_line("Loading texture %s...", file);
+  const char* why = nullptr;
+  G_Texture* tex = new_held<CG_Texture, G_Texture>(G_EngineRoot);
+  if (!tex) {
+    why = "Cannot create texture object";
+  } else {
+    bool pals = G_LoadPalette(("..\\pals\\" + r.palette).c_str(), working_palette(), false);
+    for (const std::string* over : {&r.overlay1, &r.overlay2})
+      if (pals && !over->empty())
+        pals = G_LoadPalette(("..\\pals\\" + *over).c_str(), working_palette(), true);
+    if (!pals)
+      why = "Cannot load one palette file";
+    else if (!G_Texture::Load(tex, ("..\\graf\\" + r.file).c_str(), r.rows, r.cols, format,
+                              working_palette()))
+      why = "Cannot load texture image file";
+    else if (!(*value = int32_t(G_TextureHandles.add(tex))))
+      why = "Cannot create texture object";
+  }
+  replace_line(why ? "Loading texture %s... failed" : "Loading texture %s... done", file);
+  return why;
 }
-const char* RS_Image(const char*, int32_t*) { return "Cannot create image object"; }
-const char* RS_Model(const char*, int32_t*) { return "Cannot create model object"; }
-const char* RS_MP3(const char*, int32_t*) { return "Cannot create MP3 stream"; }
-const char* RS_Sound(const char*, int32_t*) { return "Cannot load sample"; }
+
+const char* RS_Image(const char* text, int32_t* value) {
+  add_line("Loading image %s...", text);
+  const char* why = nullptr;
+  G_2DImage* img = new_held<CG_Image, G_2DImage>(G_EngineRoot);
+  if (!img)
+    why = "Cannot create image object";
+  else if (!G_2DImage::Load(img, (std::string("..\\graf\\") + text).c_str()))
+    why = "Cannot load image file";
+  else if (!(*value = int32_t(G_ImageHandles.add(img))))
+    why = "Cannot create image object";
+  replace_line(why ? "Loading image %s... failed" : "Loading image %s... done", text);
+  return why;
+}
+
+const char* RS_Model(const char* text, int32_t* value) {
+  RS_ModelRequest r;
+  if (const char* why = RS_ParseModel(text, r)) return why;
+  const char* file = r.file.c_str();
+  add_line("Loading model %s...", file);
+  const char* why = nullptr;
+  G_Model* model = new_held<CG_Model, G_Model>(G_EngineRoot);
+  if (!model) {
+    why = "Cannot create model object";
+  } else {
+    std::string path = "..\\models\\" + r.file;
+    bool ok = RS_IsBcmPath(path)
+                  ? G_Model::LoadBcm(model, path.c_str(), r.tex_w, r.tex_h, r.scale)
+                  : G_Model::LoadPlain(model, path.c_str(), r.tex_w, r.tex_h, r.scale);
+    if (!ok)
+      why = "Cannot load model file";
+    else if (!(*value = int32_t(G_ModelHandles.add(model))))
+      why = "Cannot create model object";
+  }
+  replace_line(why ? "Loading model %s... failed" : "Loading model %s... done", file);
+  return why;
+}
+
+// ------------------------------------------------------------ sound
+
+const char* RS_MP3(const char* text, int32_t* value) {
+  RS_MP3Request r;
+  if (const char* why = RS_ParseMP3(text, r)) return why;
+  add_line("Creating MP3 stream: %s...", r.file.c_str());
+  bool loop = !pf_equal_nocase(r.option, "noloop");
+  S_MP3* mp3 = new (std::nothrow) S_MP3(("..\\mp3\\" + r.file).c_str(), loop);
+  if (!mp3 || !mp3->valid) {
+    delete mp3;
+    return "Cannot create MP3 stream";
+  }
+  CSICTL_Base::Attach(mp3, S_SoundEngine);
+  *value = int32_t(S_StreamHandles.add(mp3));
+  return *value ? nullptr : "Cannot create MP3 stream";
+}
+
+const char* RS_Sound(const char* text, int32_t* value) {
+  RS_SoundRequest r;
+  if (const char* why = RS_ParseSound(text, r)) return why;
+  int32_t loop = RS_SampleLoopKind(r.mode);
+  add_line("Loading sample: %s...", r.file.c_str());
+  S_Sample* s = new (std::nothrow) S_Sample(("..\\sfx\\" + r.file).c_str(), r.priority, loop);
+  if (!s || !s->valid) {
+    delete s;
+    return "Cannot load sample";
+  }
+  CSICTL_Base::Attach(s, S_SoundEngine);
+  *value = int32_t(S_SampleHandles.add(s));
+  return *value ? nullptr : "Cannot load sample";
+}

@@ -8,8 +8,17 @@
 // path goes through the platform's path resolver.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "script/space.h"
+
+struct G_Texture;
+struct G_2DImage;
+struct G_Model;
+class S_MP3;
+class S_Sample;
 
 const char* RS_Texture(const char* text, int32_t* value);
 const char* RS_Image(const char* text, int32_t* value);
@@ -18,6 +27,19 @@ const char* RS_MP3(const char* text, int32_t* value);
 const char* RS_Sound(const char* text, int32_t* value);
 const char* RS_Class(const char* text, int32_t* value);
 const char* RS_State(const char* text, int32_t* value);
+
+// The script handles of the objects the requests load. Scripts hold these
+// values; host code turns them back into objects with find().
+extern script::HandleTable<G_Texture> G_TextureHandles;
+extern script::HandleTable<G_2DImage> G_ImageHandles;
+extern script::HandleTable<G_Model> G_ModelHandles;
+extern script::HandleTable<S_MP3> S_StreamHandles;
+extern script::HandleTable<S_Sample> S_SampleHandles;
+
+// Adds (or, with `replace`, overwrites the last) start-up console line,
+// formatted into at most `size` characters with the terminator.
+void RS_ConsoleLine(bool replace, size_t size, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
 
 // Field limits of the request texts, terminator included.
 inline constexpr size_t RS_TEXTURE_FILE_MAX = 48;

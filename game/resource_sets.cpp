@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game/natives.h"
 #include "game/resource_load.h"
 #include "platform/paths.h"
 #include "script/space.h"

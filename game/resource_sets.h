@@ -79,8 +79,5 @@ enum M_Screen : int {
 };
 extern uint32_t M_ScreenPictures[M_SCREEN_COUNT];
 
-// The key-name table's code for a name (the native interface owns the table).
-int32_t KeyNameToCode(const char* name);
-
 // Back to the program-start state (tests): counter, string pool, pictures, pages.
 void RS_ResetState();

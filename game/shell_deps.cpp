@@ -2,11 +2,6 @@
 
 #include "script/space.h"
 
-bool S_SoundOn = true;
-bool S_ReverseStereo = false;
-int32_t S_MusicVolume = 200;
-int32_t S_SoundVolume = 255;
-
 L_Player* L_GetPlayerRecord() {
   script::ScriptSpace& s = script::ScriptSpace::get();
   return reinterpret_cast<L_Player*>(s.host(s.base(script::Region::Player), sizeof(L_Player)));
@@ -18,11 +13,19 @@ char M_TrainState[M_STATE_TEXT_SIZE];
 
 #include "game/frontend.h"
 
+#include "engine/font.h"
+#include "game/frontend_draw.h"
+
 namespace {
 
-// The screens of units still to come answer Esc/'X' with back and
-// Enter/'Z' with forward, so the front-end stays usable around them.
-int32_t page_keys() {
+// The screens of units still to come say so, show the navigation hints and
+// answer Esc/'X' with back and Enter/'Z' with forward, so the front-end stays
+// usable around them.
+int32_t page_keys(const char* what) {
+  G_FontStyle style = G_DEFAULT_TEXT_STYLE;
+  style.scale_x = style.scale_y = 1.5f;
+  FE_DrawCentred(what, 360, style);
+  M_DrawNavHints(700, true, 300);
   switch (M_PopKey()) {
     case 27: case 88: return 1;
     case 13: case 90: return 2;
@@ -32,7 +35,7 @@ int32_t page_keys() {
 
 }  // namespace
 
-int32_t M_DoMenu(int) { return page_keys(); }
+int32_t M_DoMenu(int) { return page_keys("switch menus: not built yet"); }
 void M_SetShownMenu(int) {}
 void M_SelectEntry(int, int) {}
 void M_LoadMenuState(int, const char*) {}
@@ -43,11 +46,10 @@ void M_SaveMenuState(int menu, char* text) {
 
 int32_t M_HelpPageIndex = 0;
 int32_t M_CutScreenIndex = -1;
-int32_t M_HelpPageCount() { return 1; }
-int32_t M_DoHelp(int32_t) { return page_keys(); }
-int32_t M_DoRecords() { return page_keys(); }
+int32_t M_DoHelp(int32_t) { return page_keys("help pages: not built yet"); }
+int32_t M_DoRecords() { return page_keys("records screen: not built yet"); }
 void M_NextNomination() {}
-int32_t M_DoAuthors() { return page_keys(); }
+int32_t M_DoAuthors() { return page_keys("authors screen: not built yet"); }
 int32_t M_DoCutScreen() {
   M_PopKey();
   return 2;
@@ -74,35 +76,3 @@ int32_t GP_RedrawWorld() {
 }
 int32_t GP_EndMode() { return 0; }
 
-bool GU_PreInitBound() { return false; }
-void GU_RunPreInit(int32_t) {}
-void GU_DumpMainScript(const char*) {}
-
-void S_MP3ProcessStep() {}
-void GU_RequestMenuMusic() {}
-bool G_SaveScreenshot(const char*) { return false; }
-void GU_DrawText(int, int, const char*, const FE_TextStyle&) {}
-int GU_TextWidth(const char*, const FE_TextStyle&) { return 0; }
-
-#include "platform/paths.h"
-
-const char* GU_CreateEngineObjects(int) {
-  struct Stage {
-    const char* file;
-    const char* failure;
-  } stages[] = {
-      {"graf\\font.bmp", "Failed to load main font image (graf/font.bmp)"},
-      {"graf\\loading.jpg", "Failed to load initialization console image (graf/loading.jpg)"},
-      {"graf\\vosk.jpg", "Failed to load credits screen image (graf/vosk.jpg)"},
-      {"graf\\brell.jpg", "Failed to load credits screen image (graf/brell.jpg)"},
-      {"graf\\pruna.jpg", "Failed to load credits screen image (graf/pruna.jpg)"},
-      {"graf\\siveh.jpg", "Failed to load credits screen image (graf/siveh.jpg)"},
-  };
-  for (const Stage& s : stages)
-    if (!pf_is_regular_file(s.file)) return s.failure;
-  return nullptr;
-}
-void GU_PublishCredits() {}
-void GU_ConsoleLine(const char*) {}
-void GU_ReleaseLoadingPicture() {}
-bool GP_LoadGameLogic() { return true; }

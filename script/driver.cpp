@@ -41,27 +41,27 @@ QC_DepthGuard::QC_DepthGuard() {
 namespace {
 
 // The code region of the script space, where every byte is emitted.
-struct CodeRegion {
-  uint32_t base;
-  uint32_t size;
-  uint8_t* host;
-};
-const CodeRegion& code_region() {
-  static const CodeRegion r = [] {
-    ScriptSpace& s = ScriptSpace::get();
-    const RegionInfo& g = s.region(Region::Code);
-    return CodeRegion{g.addr, g.size, s.host(g.addr, g.size)};
-  }();
-  return r;
+void map_code_region() {
+  if (qc.code_host) return;
+  ScriptSpace& s = ScriptSpace::get();
+  const RegionInfo& g = s.region(Region::Code);
+  qc.code_host = s.host(g.addr, g.size);
+  qc.code_base = g.addr;
+  qc.code_region_size = g.size;
 }
 
 // Host address of [code_ptr, code_ptr + n), which must fit the capacity and the code region.
-uint8_t* reserve_code(uint32_t n) {
-  const CodeRegion& r = code_region();
-  uint64_t off = uint64_t(qc.code_ptr) - r.base;
-  if (int64_t(qc.code_size) + n > int64_t(qc.capacity) || qc.code_ptr < r.base || off + n > r.size)
+inline uint8_t* reserve_code(uint32_t n) {
+  uint64_t off = uint64_t(qc.code_ptr) - qc.code_base;
+  if (int64_t(qc.code_size) + n > int64_t(qc.capacity) || qc.code_ptr < qc.code_base ||
+      off + n > qc.code_region_size) [[unlikely]] {
+    if (!qc.code_host) {  // emitting before any file started
+      map_code_region();
+      return reserve_code(n);
+    }
     QC_Fail("Code size limit exceeded");
-  return r.host + off;
+  }
+  return qc.code_host + off;
 }
 
 }  // namespace
@@ -187,6 +187,7 @@ void QC_CompileModule(uint32_t code_start, int32_t capacity) {
   qc.scope[0] = '\0';
   qc.depth = 0;
   qc.input->Seek(0, SEEK_SET);
+  map_code_region();
   qc.code_ptr = code_start;
   QC_SetLexLine("");
 

@@ -16,15 +16,26 @@ namespace {
 
 enum ScanStatus { SCAN_EMPTY = 0, SCAN_TOKEN = 1, SCAN_UNCLOSED = -1 };
 
-bool is_blank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool is_hex(unsigned char c) {
-  return is_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-bool is_ident_start(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 128;
-}
-bool is_ident_char(unsigned char c) { return is_ident_start(c) || is_digit(c); }
+// Character classes, one bit each.
+enum : uint8_t { C_BLANK = 1, C_DIGIT = 2, C_HEX = 4, C_IDSTART = 8, C_IDCHAR = 16 };
+struct CharClasses {
+  uint8_t of[256] = {};
+  constexpr CharClasses() {
+    of[uint8_t(' ')] = of[uint8_t('\t')] = of[uint8_t('\n')] = of[uint8_t('\r')] = C_BLANK;
+    for (int c = '0'; c <= '9'; ++c) of[c] = C_DIGIT | C_HEX | C_IDCHAR;
+    for (int c = 'A'; c <= 'Z'; ++c) of[c] = C_IDSTART | C_IDCHAR | (c <= 'F' ? C_HEX : 0);
+    for (int c = 'a'; c <= 'z'; ++c) of[c] = C_IDSTART | C_IDCHAR | (c <= 'f' ? C_HEX : 0);
+    of[uint8_t('_')] = C_IDSTART | C_IDCHAR;
+    for (int c = 128; c < 256; ++c) of[c] = C_IDSTART | C_IDCHAR;
+  }
+};
+constexpr CharClasses kClass;
+
+bool is_blank(unsigned char c) { return kClass.of[c] & C_BLANK; }
+bool is_digit(unsigned char c) { return kClass.of[c] & C_DIGIT; }
+bool is_hex(unsigned char c) { return kClass.of[c] & C_HEX; }
+bool is_ident_start(unsigned char c) { return kClass.of[c] & C_IDSTART; }
+bool is_ident_char(unsigned char c) { return kClass.of[c] & C_IDCHAR; }
 
 // The operator table by first character: which operators start with it.
 struct OperatorIndex {
@@ -151,29 +162,25 @@ int scan_plain(const unsigned char* s, int pos, char* out, int* end) {
   unsigned char c0 = t[0];
   int n = 1;
   out[0] = char(c0);
-  auto take_while = [&](auto pred) {
-    while (n < QC_MAX_PLAIN_TOKEN && t[n] && pred(t[n])) {
-      out[n] = char(t[n]);
-      ++n;
-    }
+  // Characters of one class (never the terminating zero, which has none).
+  auto take_class = [&](uint8_t cls) {
+    while (n < QC_MAX_PLAIN_TOKEN && (kClass.of[t[n]] & cls)) ++n;
+    std::memcpy(out + 1, t + 1, size_t(n - 1));
   };
   auto take_number = [&]() {
     bool point = false;
-    take_while([&](unsigned char c) {
-      if (c == '.') {
-        if (point) return false;
-        point = true;
-        return true;
-      }
-      return is_digit(c);
-    });
+    while (n < QC_MAX_PLAIN_TOKEN && (is_digit(t[n]) || (t[n] == '.' && !point))) {
+      if (t[n] == '.') point = true;
+      ++n;
+    }
+    std::memcpy(out + 1, t + 1, size_t(n - 1));
   };
   if (is_ident_start(c0)) {
-    take_while(is_ident_char);
+    take_class(C_IDCHAR);
   } else if (is_digit(c0)) {
     take_number();
   } else if (c0 == '$') {
-    take_while(is_hex);
+    take_class(C_HEX);
   } else if (c0 == '-' && qc.const_expr && is_digit(t[1])) {
     take_number();
   } else {
@@ -195,6 +202,7 @@ int lex_scan() {
   uint8_t flags = uint8_t((qc.in_comment ? 1 : 0) | (qc.const_expr ? 2 : 0));
   if (qc.scan_pos == qc.line_pos && qc.scan_gen == qc.line_gen && qc.scan_flags == flags)
     return qc.scan_status;
+  qc.token_pos = -1;  // scan_tok is about to change
   const auto* s = reinterpret_cast<const unsigned char*>(qc.line);
   char* out = qc.scan_tok;
   int pos = qc.line_pos;
@@ -264,11 +272,20 @@ bool QC_PeekToken(char* out) {
   return true;
 }
 
-void QC_SkipToken() {
+void QC_SkipTokenSlow() {
   if (lex_scan() == SCAN_TOKEN) qc.line_pos = qc.scan_end;
 }
 
-const char* QC_Token() {
+namespace {
+const char* token_ready() {
+  qc.token_pos = qc.line_pos;
+  qc.token_gen = qc.line_gen;
+  qc.token_flags = QC_LexFlags();
+  return qc.scan_tok;
+}
+}  // namespace
+
+const char* QC_TokenSlow() {
   for (;;) {
     int status = lex_scan();
     if (status == SCAN_UNCLOSED) {
@@ -276,7 +293,7 @@ const char* QC_Token() {
       continue;
     }
     if (status == SCAN_EMPTY) {
-      if (!lex_read_line(true)) return qc.scan_tok;  // "" at the end of the input
+      if (!lex_read_line(true)) return token_ready();  // "" at the end of the input
       continue;
     }
     const char* t = qc.scan_tok;
@@ -298,7 +315,7 @@ const char* QC_Token() {
       qc.in_comment = false;
       continue;
     }
-    return t;
+    return token_ready();
   }
 }
 

@@ -27,8 +27,22 @@ inline constexpr int QC_MAX_LITERAL_TOKEN = 1023;
 void QC_NextToken(char* out);
 // The same without a copy: the text stays valid until the lexer next scans.
 const char* QC_Token();
+const char* QC_TokenSlow();
 // Consumes the next token of the current line.
 void QC_SkipToken();
+void QC_SkipTokenSlow();
+
+inline uint8_t QC_LexFlags() { return uint8_t((qc.in_comment ? 1 : 0) | (qc.const_expr ? 2 : 0)); }
+inline bool QC_TokenReady() {
+  return qc.token_pos == qc.line_pos && qc.token_gen == qc.line_gen && qc.token_flags == QC_LexFlags();
+}
+inline const char* QC_Token() { return QC_TokenReady() ? qc.scan_tok : QC_TokenSlow(); }
+inline void QC_SkipToken() {
+  if (QC_TokenReady() && qc.scan_status == 1)
+    qc.line_pos = qc.scan_end;
+  else
+    QC_SkipTokenSlow();
+}
 // The next token of the current line only; false (and "") for an unclosed literal.
 bool QC_PeekToken(char* out);
 void QC_SetLexLine(const char* text);

@@ -41,8 +41,7 @@ void release(constant_data& r) {
   r = constant_data{};
 }
 void release(id_data& r) {
-  std::free(r.scope);
-  std::free(r.name);
+  std::free(r.scope);  // the name lives in the same block
   r = id_data{};
 }
 void release(func_data& r) {
@@ -140,12 +139,13 @@ int QC_AddId(const char* scope, const char* name, int32_t value) {
   if (qc.id_count >= QC_MAX_IDS) return QC_TABLE_FULL;
   if (QC_FindId(scope, name) >= 0) return QC_DUPLICATE;
   id_data& r = qc.id_table[qc.id_count];
-  r.scope = copy_string(scope);
-  r.name = r.scope ? copy_string(name) : nullptr;
-  if (!r.scope || !r.name) {
-    release(r);
-    return QC_NO_MEMORY;
-  }
+  // One block holds the scope and then the name; the record owns it through scope.
+  size_t ls = std::strlen(scope) + 1, ln = std::strlen(name) + 1;
+  r.scope = static_cast<char*>(std::malloc(ls + ln));
+  if (!r.scope) return QC_NO_MEMORY;
+  std::memcpy(r.scope, scope, ls);
+  r.name = r.scope + ls;
+  std::memcpy(r.name, name, ln);
   r.value = value;
   r.type = 0;
   r.serial = next_serial();

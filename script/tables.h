@@ -155,6 +155,9 @@ struct QC_State {
   int32_t native_buckets = 0;
 
   // Code buffer (script addresses in the Code region of the ScriptSpace).
+  uint8_t* code_host = nullptr;  // the Code region, mapped once
+  uint32_t code_base = 0;
+  uint32_t code_region_size = 0;
   uint32_t code_ptr = 0;
   int32_t code_size = 0;
   int32_t capacity = 0;
@@ -182,6 +185,10 @@ struct QC_State {
   int32_t scan_status = 0;
   uint32_t scan_gen = 0;
   uint8_t scan_flags = 0;
+  // Where QC_Token last returned scan_tok: asking again there returns it at once.
+  int32_t token_pos = -1;
+  uint32_t token_gen = 0;
+  uint8_t token_flags = 0;
 
   // Parser.
   char scope[QC_MAX_SCOPE_NAME] = {};

@@ -7,12 +7,16 @@
 //   models/logo.x, logo.bcm - the word OSTRUN in block letters lying in the
 //     model's x-z plane (z down the screen), one frame, group 0.
 //     Skin frames of 256 x 64 ("logo.bcm;256;64").
+// Their skins, paletted textures of one frame through their own palette:
+//   graf/drake.tx (128 x 128), graf/logo.tx (256 x 64), pals/models.pal;
+//   requested as "drake.tx; 1; 1; RGB; models.pal" and so on.
 // Model space: +y forward, x across and, as in the world, z growing towards
 // the ground, so up is -z (the world renderer turns the model by a half turn
 // plus the camera tilt about x).
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -284,6 +288,72 @@ Mesh logo() {
   return m;
 }
 
+// --- skins ----------------------------------------------------------------
+
+// Four ramps of 64 levels: grey, scale green, gold, wing teal.
+enum Ramp { GREY = 0, GREEN = 64, GOLD = 128, TEAL = 192 };
+
+std::string models_palette() {
+  std::string pal;
+  for (int ramp = 0; ramp < 4; ++ramp)
+    for (int i = 0; i < 64; ++i) {
+      const float k[4][3] = {{1, 1, 1}, {0.35f, 1, 0.3f}, {1, 0.8f, 0.25f}, {0.3f, 0.75f, 0.85f}};
+      for (int c = 0; c < 3; ++c) pal.push_back(char(int(float(i) * k[ramp][c])));
+    }
+  return pal;
+}
+
+uint8_t level(Ramp ramp, float brightness) {
+  return uint8_t(int(ramp) + clamp_int(brightness * 63, 0, 63));
+}
+
+std::string texture_file(int width, int height, const std::vector<uint8_t>& indices) {
+  std::string out;
+  put16(out, width - 1);
+  put16(out, height - 1);
+  out.append(indices.begin(), indices.end());
+  return out;
+}
+
+// The creature seen from above, painted where the planar mapping puts each
+// part: scaled green body with a dark spine, teal wings with veins, a gold
+// head.
+std::string drake_skin(const Mesh& m) {
+  const std::vector<V3>& p = m.frames[0];
+  float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
+  for (V3 q : p) x0 = std::min(x0, q.x), x1 = std::max(x1, q.x), y0 = std::min(y0, q.y), y1 = std::max(y1, q.y);
+  std::vector<uint8_t> px;
+  for (int j = 0; j < 128; ++j)
+    for (int i = 0; i < 128; ++i) {
+      float x = x0 + (x1 - x0) * float(i) / 127, y = y1 - (y1 - y0) * float(j) / 127;
+      float ax = std::fabs(x);
+      if (ax > 5) {
+        float vein = std::fabs(std::sin((std::atan2(y + 4, ax - 5)) * 9.0f));
+        px.push_back(level(TEAL, 0.55f + 0.35f * (vein > 0.9f ? 0.0f : 1.0f) - 0.2f * (ax - 5) / 27));
+      } else if (y > 15) {
+        px.push_back(level(GOLD, 0.9f - 0.03f * (y - 15) - ((ax > 1.5f && ax < 2.5f && y > 19 && y < 21) ? 0.7f : 0)));
+      } else {
+        float scales = 0.5f + 0.5f * std::sin(x * 2.1f) * std::sin(y * 1.7f);
+        float spine = ax < 0.8f ? 0.45f : 0.0f;
+        px.push_back(level(GREEN, 0.55f + 0.3f * scales - spine));
+      }
+    }
+  return texture_file(128, 128, px);
+}
+
+// Gold bands running down the letters; the front-end scrolls the skin row
+// with the logo phase, so the bands wrap around at the bottom.
+std::string logo_skin() {
+  std::vector<uint8_t> px;
+  for (int j = 0; j < 64; ++j)
+    for (int i = 0; i < 256; ++i) {
+      float band = 0.5f + 0.5f * std::cos(6.2831853f * float(j) / 64);
+      float glint = (((i + 2 * j) % 64) < 6) ? 0.15f : 0.0f;
+      px.push_back(level(GOLD, 0.45f + 0.45f * band + glint));
+    }
+  return texture_file(256, 64, px);
+}
+
 // --- conversion --------------------------------------------------------------
 
 void run_pelvane(const SampleContext& ctx, const fs::path& in, const std::string& sizes, const fs::path& out) {
@@ -319,8 +389,12 @@ void write_model(const SampleContext& ctx, const char* name, const Mesh& m, int 
 }
 
 void make_models(const SampleContext& ctx) {
-  write_model(ctx, "drake", drake(), 128, 128);
+  const Mesh creature = drake();
+  write_model(ctx, "drake", creature, 128, 128);
   write_model(ctx, "logo", logo(), 256, 64);
+  sample_write_file(ctx.out / "pals" / "models.pal", models_palette());
+  sample_write_file(ctx.out / "graf" / "drake.tx", drake_skin(creature));
+  sample_write_file(ctx.out / "graf" / "logo.tx", logo_skin());
 }
 
 SampleGenerator reg("models", 40, make_models);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "engine/display.h"
+#include "engine/texture.h"
 #include "platform/window.h"
 
 std::ostream& operator<<(std::ostream& os, const GL_Pixel& p) {
@@ -48,6 +49,7 @@ void gl_reset_state() {
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glBindTexture(GL_TEXTURE_2D, 0);
+  G_ResetBindCache();  // the engine must not think an old name is still bound
   glColor4ub(255, 255, 255, 255);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();

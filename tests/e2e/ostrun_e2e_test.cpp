@@ -135,8 +135,13 @@ class OstrunRun {
   // The launcher's window id, once it is mapped.
   std::string window(int seconds = 20) {
     for (int i = 0; i < seconds * 10; ++i) {
-      std::string w = sh("xdotool search --name '^Gromvale War 1.00$' 2>/dev/null | head -1");
-      if (!w.empty()) return w;
+      std::string w = sh("xdotool search --onlyvisible --pid " + std::to_string(pid_) +
+                         " --name '^Gromvale War 1.00$' 2>/dev/null | head -1");
+      if (!w.empty()) {
+        // Let the launcher draw itself and take input.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        return w;
+      }
       if (has_exited()) return "";
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -175,10 +180,54 @@ bool wait_for(const std::function<bool()>& cond, int seconds) {
   return cond();
 }
 
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  int brightness(int x, int y) const {
+    const uint8_t* p = &rgb[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3];
+    return (p[0] + p[1] + p[2]) / 3;
+  }
+};
+
+bool read_jpeg(const fs::path& path, Picture& out) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  jpeg_decompress_struct d;
+  jpeg_error_mgr err;
+  d.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&d);
+  jpeg_stdio_src(&d, f);
+  jpeg_read_header(&d, TRUE);
+  d.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&d);
+  out.width = int(d.output_width);
+  out.height = int(d.output_height);
+  out.rgb.resize(std::size_t(out.width) * std::size_t(out.height) * 3);
+  while (d.output_scanline < d.output_height) {
+    JSAMPROW row = &out.rgb[std::size_t(d.output_scanline) * std::size_t(out.width) * 3];
+    jpeg_read_scanlines(&d, &row, 1);
+  }
+  jpeg_finish_decompress(&d);
+  jpeg_destroy_decompress(&d);
+  std::fclose(f);
+  return true;
+}
+
 std::string geometry(const std::string& w) {
   std::string g = sh("xdotool getwindowgeometry " + w + " 2>/dev/null | grep Geometry");
   auto pos = g.find("Geometry: ");
   return pos == std::string::npos ? "" : g.substr(pos + 10);
+}
+
+// Clicks "Start!" (at 216, 208, 89 x 17) until the window leaves the launcher
+// or the program ends; a click that comes too early is simply repeated, and
+// clicks after the start reach no control.
+bool click_start(OstrunRun& run, const std::string& w) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    sh("xdotool windowraise " + w + " mousemove --window " + w + " 260 216 click 1");
+    if (wait_for([&] { return geometry(w) != "318x274" || run.has_exited(); }, 2)) return true;
+  }
+  return false;
 }
 
 class OstrunE2E : public ::testing::Test {
@@ -190,24 +239,46 @@ class OstrunE2E : public ::testing::Test {
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
   }
   void TearDown() override {
-    if (!HasFailure() && !dir_.empty()) fs::remove_all(dir_);
+    if (!HasFailure() && !dir_.empty() && !std::getenv("OSTRUN_E2E_KEEP")) fs::remove_all(dir_);
   }
   fs::path dir_;
 };
 
-TEST_F(OstrunE2E, LauncherToMainMenuAndBack) {
-  make_data_dir(dir_, true);
+// Copies the data directory the build generated for the sample game.
+bool copy_sample_game(const fs::path& to) {
+  fs::path from = fs::path(OSTRUN_BINARY_DIR) / "sample-data";
+  if (!fs::exists(from / "scripts" / "base.qel")) return false;
+  fs::remove_all(to);
+  fs::copy(from, to, fs::copy_options::recursive);
+  for (const char* f : {"gromvale.ini", "gromvale.hsc", "fc_log.txt", "screen00.jpg"})
+    fs::remove(to / f);
+  return true;
+}
+
+TEST_F(OstrunE2E, SampleGameReachesTheMainMenu) {
+  if (!copy_sample_game(dir_)) GTEST_SKIP() << "the build has generated no sample game (scripts/base.qel)";
   OstrunRun run(dir_);
   ASSERT_TRUE(run.started());
   std::string w = run.window();
   ASSERT_FALSE(w.empty()) << run.stderr_text();
   EXPECT_EQ(geometry(w), "318x274");
-
-  // "Start!" sits at (216, 208), 89 x 17.
-  sh("xdotool mousemove --window " + w + " 260 216 click 1");
+  ASSERT_TRUE(click_start(run, w)) << run.stderr_text();
   ASSERT_TRUE(wait_for([&] { return geometry(w) == "1024x768"; }, 20))
       << geometry(w) << "\n" << run.stderr_text();
-  EXPECT_FALSE(run.has_exited()) << run.stderr_text();
+
+  // The first run opens on the help; Enter leads on to the main menu. F11 is
+  // answered only by the main loop, so the screenshot shows the start-up ran
+  // through to the menu.
+  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+  sh("xdotool key --window " + w + " Return");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  sh("xdotool key --window " + w + " F11");
+  ASSERT_TRUE(wait_for([&] { return fs::exists(dir_ / "screen00.jpg"); }, 20)) << run.stderr_text();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Picture shot;
+  ASSERT_TRUE(read_jpeg(dir_ / "screen00.jpg", shot));
+  EXPECT_EQ(shot.width, 1024);
+  EXPECT_EQ(shot.height, 768);
 
   sh("xdotool key --window " + w + " alt+F4");
   EXPECT_EQ(run.wait_exit(20), 0) << run.stderr_text();
@@ -216,12 +287,41 @@ TEST_F(OstrunE2E, LauncherToMainMenuAndBack) {
   EXPECT_NE(ini.find("[Display]\r\nFull Screen=0\r\n"), std::string::npos) << ini;
   EXPECT_NE(ini.find("Resolution Index=2\r\n"), std::string::npos) << ini;
   EXPECT_NE(ini.find("Show Help=0\r\n"), std::string::npos) << ini;
-  EXPECT_NE(ini.find("NameIm=\xCF\xF0\xEE\xF1\xF2\xEE \xC4\xF0\xE0\xEA\xEE\xED\r\n"), std::string::npos)
+  EXPECT_NE(ini.find("NameIm=\xCF\xF0\xEE\xF1\xF2\xEE \xC4\xF0\xE0\xEA\xEE\xED\r\n"),
+            std::string::npos)
       << ini;
   std::string hsc = read_file(dir_ / "gromvale.hsc");
   for (int n = 0; n < 8; ++n)
     EXPECT_NE(hsc.find("[" + std::to_string(n) + "]\r\nname0="), std::string::npos) << n;
-  EXPECT_TRUE(fs::exists(dir_ / "fc_log.txt"));
+  std::string fc = read_file(dir_ / "fc_log.txt");
+  EXPECT_NE(fc.find("QEL AMX DUMP"), std::string::npos);
+  EXPECT_NE(fc.find("Engine call trace:"), std::string::npos);
+}
+
+TEST_F(OstrunE2E, AGameLogicThatFailsLeavesTheWindowUntilAltF4) {
+  // Pictures and a script that compiles but sets up no game: the start-up
+  // stops after its console lines, and the window waits for Alt+F4.
+  make_data_dir(dir_, true);
+  OstrunRun run(dir_);
+  ASSERT_TRUE(run.started());
+  std::string w = run.window();
+  ASSERT_FALSE(w.empty()) << run.stderr_text();
+  EXPECT_EQ(geometry(w), "318x274");
+  ASSERT_TRUE(click_start(run, w)) << run.stderr_text();
+  ASSERT_TRUE(wait_for([&] { return geometry(w) == "1024x768"; }, 20))
+      << geometry(w) << "\n" << run.stderr_text();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_FALSE(run.has_exited()) << run.stderr_text();
+
+  sh("xdotool key --window " + w + " alt+F4");
+  EXPECT_EQ(run.wait_exit(20), 0) << run.stderr_text();
+  // No finished start-up: the settings and high scores are not stored, but
+  // closing writes the machine's dump and the engine call trace.
+  EXPECT_FALSE(fs::exists(dir_ / "gromvale.ini"));
+  EXPECT_FALSE(fs::exists(dir_ / "gromvale.hsc"));
+  std::string fc = read_file(dir_ / "fc_log.txt");
+  EXPECT_NE(fc.find("QEL AMX DUMP"), std::string::npos) << fc;
+  EXPECT_NE(fc.find("Engine call trace:"), std::string::npos) << fc;
 }
 
 TEST_F(OstrunE2E, MissingFontShowsItsMessageAndEnds) {
@@ -230,7 +330,7 @@ TEST_F(OstrunE2E, MissingFontShowsItsMessageAndEnds) {
   ASSERT_TRUE(run.started());
   std::string w = run.window();
   ASSERT_FALSE(w.empty()) << run.stderr_text();
-  sh("xdotool mousemove --window " + w + " 260 216 click 1");
+  ASSERT_TRUE(click_start(run, w)) << run.stderr_text();
   EXPECT_EQ(run.wait_exit(20), 0) << run.stderr_text();
   EXPECT_NE(run.stderr_text().find("Failed to load main font image (graf/font.bmp)"),
             std::string::npos)

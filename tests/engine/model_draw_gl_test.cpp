@@ -7,6 +7,7 @@
 #include "common/gl_fixture.h"
 #include "common/model_bytes.h"
 #include "engine/model_draw.h"
+#include "engine/texture.h"
 #include "engine/trace.h"
 
 using namespace model_bytes;
@@ -23,6 +24,10 @@ struct Square {
   bool back = false;
 };
 
+// Skin frames of kSkin x kSkin pixels: each square's texture coordinates
+// span one whole frame, (0, 0) at its top left corner.
+constexpr int kSkin = 16;
+
 // A model of squares; attachment 0 of its one frame is moved by (ax, 0, 0).
 G_Model* squares_model(const std::vector<Square>& squares, float ax = 0) {
   std::vector<PlainFace> faces;
@@ -32,16 +37,17 @@ G_Model* squares_model(const std::vector<Square>& squares, float ax = 0) {
     int base = int(frame.vertices.size());
     for (auto [x, y] : {std::pair{-1, -1}, {-1, 1}, {1, 1}, {1, -1}})
       frame.vertices.push_back({s.cx + x, y, 0, s.nx, s.ny, s.nz});
+    const int k = kSkin;
     if (s.back) {
-      faces.push_back({base, base + 2, base + 1, {0, 0, 0, 0, 0, 0}, s.group});
-      faces.push_back({base, base + 3, base + 2, {0, 0, 0, 0, 0, 0}, s.group});
+      faces.push_back({base, base + 2, base + 1, {0, 0, k, k, 0, k}, s.group});
+      faces.push_back({base, base + 3, base + 2, {0, 0, k, 0, k, k}, s.group});
     } else {
-      faces.push_back({base, base + 1, base + 2, {0, 0, 0, 0, 0, 0}, s.group});
-      faces.push_back({base, base + 2, base + 3, {0, 0, 0, 0, 0, 0}, s.group});
+      faces.push_back({base, base + 1, base + 2, {0, 0, 0, k, k, k}, s.group});
+      faces.push_back({base, base + 2, base + 3, {0, 0, k, k, k, 0}, s.group});
     }
   }
   auto* m = new G_Model;
-  EXPECT_TRUE(G_Model::LoadPlainBytes(m, plain_file(int(frame.vertices.size()), faces, {frame}), 128, 256, 1.0f));
+  EXPECT_TRUE(G_Model::LoadPlainBytes(m, plain_file(int(frame.vertices.size()), faces, {frame}), kSkin, kSkin, 1.0f));
   return m;
 }
 
@@ -58,8 +64,46 @@ uint8_t grey(float vx, float vy) { return gl_read_virtual(vx, vy).r; }
 
 bool box_empty() { return G_DrawnBox.min_x == 32000 && G_DrawnBox.max_x == -32000 && G_DrawnBox.min_y == 32000 && G_DrawnBox.max_y == -32000; }
 
+// A sprite sheet of rows x cols frames of 8 x 8 pixels, each frame one
+// colour, sampled without filtering.
+struct Sheet {
+  G_Texture tex;
+  Sheet(int rows, int cols, const std::vector<GL_Pixel>& colours, bool rgba = false, uint8_t alpha = 255) {
+    const int w = cols * 8, h = rows * 8, bpp = rgba ? 4 : 3;
+    std::vector<uint8_t> px(std::size_t(w * h * bpp));
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        GL_Pixel c = colours[std::size_t((y / 8) * cols + x / 8)];
+        uint8_t* p = &px[std::size_t((y * w + x) * bpp)];
+        p[0] = c.r, p[1] = c.g, p[2] = c.b;
+        if (rgba) p[3] = alpha;
+      }
+    glGenTextures(1, &name);
+    G_BindTexture(name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glTexImage2D(GL_TEXTURE_2D, 0, rgba ? GL_RGBA : GL_RGB, w, h, 0, rgba ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE,
+                 px.data());
+    tex.gl_name = name;
+    tex.gl_format = rgba ? GL_RGBA : GL_RGB;
+    tex.frame_width = 1.0f / float(cols);
+    tex.frame_height = 1.0f / float(rows);
+  }
+  GLuint name = 0;
+};
+
 class ModelDraw : public GLTest {
  protected:
+  void SetUp() override {
+    GLTest::SetUp();
+    G_ResetBindCache();  // the fixture binds behind the cache's back
+  }
+  void reset() {
+    gl_reset_state();
+    G_ResetBindCache();
+  }
   void TearDown() override {
     delete model;
     G1_ViewScale = 1.0f;
@@ -67,6 +111,9 @@ class ModelDraw : public GLTest {
   void draw(const Matrix& m, uint32_t mask = 0xFFFFFFFFu, bool full_bright = false, float alpha = 1.0f,
             int pivot = -1, int frame = 0) {
     G_Model::Draw(model, frame, &m, pivot, nullptr, 0, 0, mask, full_bright, alpha);
+  }
+  void draw_skin(const Matrix& m, G_Texture* tex, float row, float col, bool full_bright = true, float alpha = 1.0f) {
+    G_Model::Draw(model, 0, &m, -1, tex, row, col, 0xFFFFFFFFu, full_bright, alpha);
   }
   G_Model* model = nullptr;
 };
@@ -80,7 +127,7 @@ TEST_F(ModelDraw, LitAndUnlitFaces) {
   EXPECT_EQ(grey(512, 384), 0) << "nothing between the squares";
   EXPECT_EQ(grey(412, 300), 0) << "nothing above them";
 
-  gl_reset_state();
+  reset();
   draw(placement(512, 384), 0xFFFFFFFFu, true);
   EXPECT_TRUE(gl_pixel_near(gl_read_virtual(412, 384), {255, 255, 255}));
   EXPECT_TRUE(gl_pixel_near(gl_read_virtual(612, 384), {255, 255, 255})) << "full bright: no shading";
@@ -107,13 +154,13 @@ TEST_F(ModelDraw, MaskedGroupNotDrawn) {
   EXPECT_EQ(G_DrawnBox.min_y, -1);
   EXPECT_EQ(G_DrawnBox.max_y, 1);
 
-  gl_reset_state();
+  reset();
   draw(placement(512, 384), 1u << 5);
   EXPECT_EQ(grey(412, 384), 0);
   EXPECT_EQ(grey(612, 384), 255);
   EXPECT_EQ(G_DrawnBox.min_x, 1);
 
-  gl_reset_state();
+  reset();
   draw(placement(512, 384), 0u);
   EXPECT_EQ(grey(412, 384), 0);
   EXPECT_EQ(grey(612, 384), 0);
@@ -171,7 +218,7 @@ TEST_F(ModelDraw, CullingAndDepthWrites) {
     bool drawn;
   } cases[] = {{0xFFFFFFFFu, 1.0f, false}, {1u, 1.0f, true}, {1u, 0.7f, true}, {1u, 0.5f, false}};
   for (const Case& c : cases) {
-    gl_reset_state();
+    reset();
     draw(placement(512, 384), c.mask, true, c.alpha);
     EXPECT_EQ(grey(512, 384) > 0, c.drawn) << c.mask << " " << c.alpha;
     EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
@@ -185,7 +232,7 @@ TEST_F(ModelDraw, CullingAndDepthWrites) {
   delete model;
   model = squares_model({{0, 0, 0, 0, 127}});
   for (float alpha : {0.5f, 0.7f}) {
-    gl_reset_state();
+    reset();
     draw(placement(512, 384), 1u, true, alpha);
     Matrix behind = placement(512, 384);
     behind.m[14] = -100;  // farther from the viewer
@@ -201,11 +248,60 @@ TEST_F(ModelDraw, PivotMovesTheAttachmentToTheOrigin) {
   model = squares_model({{-2, 0, 0, 0, 127}}, 2);
   draw(placement(512, 384));
   EXPECT_EQ(grey(412, 384), 255);
-  gl_reset_state();
+  reset();
   draw(placement(512, 384), 0xFFFFFFFFu, false, 1.0f, 0);
   EXPECT_EQ(grey(412, 384), 0);
   EXPECT_EQ(grey(312, 384), 255);
   EXPECT_EQ(G_DrawnBox.min_x, -3) << "the box stays in model coordinates";
+}
+
+TEST_F(ModelDraw, SkinFramesOfTheSheet) {
+  // A sheet of 2 rows and 2 columns: red, green / blue, yellow.
+  const GL_Pixel red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255}, yellow{255, 255, 0};
+  Sheet sheet(2, 2, {red, green, blue, yellow});
+  model = squares_model({{0, 0, 0, 0, 127}});
+  const Matrix at = placement(512, 384);  // the square covers 462..562 x 334..434
+  struct Case {
+    float row, col;
+    GL_Pixel want;
+  } cases[] = {{0, 0, red}, {0, 1, green}, {1, 0, blue}, {1, 1, yellow}};
+  for (const Case& c : cases) {
+    reset();
+    draw_skin(at, &sheet.tex, c.row, c.col);
+    EXPECT_TRUE(gl_pixel_near(gl_read_virtual(512, 384), c.want)) << c.row << "," << c.col << " "
+                                                                  << gl_read_virtual(512, 384);
+    EXPECT_EQ(G_BoundTexture(), sheet.name);
+  }
+  // Row 0.5 samples from the middle of row 0 to the middle of row 1: the
+  // upper half of the square shows row 0, the lower half row 1.
+  reset();
+  draw_skin(at, &sheet.tex, 0.5f, 1.0f);
+  EXPECT_TRUE(gl_pixel_near(gl_read_virtual(512, 350), green)) << gl_read_virtual(512, 350);
+  EXPECT_TRUE(gl_pixel_near(gl_read_virtual(512, 420), yellow)) << gl_read_virtual(512, 420);
+}
+
+TEST_F(ModelDraw, ShadingModulatesTheSkin) {
+  Sheet sheet(1, 1, {{200, 100, 40}});
+  model = squares_model({{-2, 0, 0, 0, 127}, {2, 0, 127, 0, 0}});
+  draw_skin(placement(512, 384), &sheet.tex, 0, 0, false);
+  EXPECT_TRUE(gl_pixel_near(gl_read_virtual(412, 384), {200, 100, 40}, 3)) << gl_read_virtual(412, 384);
+  EXPECT_TRUE(gl_pixel_near(gl_read_virtual(612, 384), {30, 15, 6}, 3)) << gl_read_virtual(612, 384);
+  EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+}
+
+TEST_F(ModelDraw, SkinWithAlphaBlendsWithoutDepthWrites) {
+  // An RGBA skin turns blending on and depth writes off even at alpha 1: a
+  // square drawn behind it afterwards still shows through.
+  Sheet sheet(1, 1, {{255, 255, 255}}, true, 128);
+  model = squares_model({{0, 0, 0, 0, 127}});
+  gl_fill_rect(0, 0, 1024, 768, 0, 0, 0);
+  draw_skin(placement(512, 384), &sheet.tex, 0, 0, true, 1.0f);
+  EXPECT_TRUE(glIsEnabled(GL_BLEND));
+  EXPECT_NEAR(grey(512, 384), 128, 3);
+  Matrix behind = placement(512, 384);
+  behind.m[14] = -100;
+  draw(behind, 1u, true, 1.0f);
+  EXPECT_EQ(grey(512, 384), 255);
 }
 
 }  // namespace

@@ -75,8 +75,8 @@ GU_Services fake_services() {
     fake.shots.push_back(name);
     return fake.shot_ok;
   };
-  s.draw_text = [](int, int, const char* text, const FE_TextStyle&) { fake.texts.push_back(text); };
-  s.text_width = [](const char* text, const FE_TextStyle&) { return int(std::strlen(text)) * 10; };
+  s.draw_text = [](int, int, const char* text, const G_FontStyle&) { fake.texts.push_back(text); };
+  s.text_width = [](const char* text, const G_FontStyle&) { return int(std::strlen(text)) * 10; };
   s.front_end = [] {
     fake.now += fake.work_ms;
     record("front_end");

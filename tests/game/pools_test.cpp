@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <deque>
 #include <random>
 #include <set>
@@ -23,6 +25,19 @@ class PoolTest : public ::testing::Test {
     const RegionInfo& r = s.region(Region::Pools);
     std::memset(s.host(r.addr, r.size), 0xAB, r.size);
   }
+};
+
+// Holds standard error for the scope (also when an assertion returns early).
+struct StderrCapture {
+  StderrCapture() { ::testing::internal::CaptureStderr(); }
+  ~StderrCapture() {
+    if (!taken) ::testing::internal::GetCapturedStderr();
+  }
+  std::string take() {
+    taken = true;
+    return ::testing::internal::GetCapturedStderr();
+  }
+  bool taken = false;
 };
 
 // The pool as the rules describe it: a LIFO free stack, a used list in
@@ -87,6 +102,7 @@ void expect_same(const arrList<P>& pool, const Model& m, int step) {
 }
 
 TEST_F(PoolTest, RandomSequencesMatchTheModel) {
+  StderrCapture quiet;  // debug builds report every ignored release
   for (int cap : {1, 2, 3, 7, 64}) {
     SetUp();
     arrList<G1_BloodSpot> pool;
@@ -184,9 +200,23 @@ TEST_F(PoolTest, ReleaseChecksTheHandle) {
   EXPECT_FALSE(p.Release(Pool::handle_of(p.record(4))));  // one past the end
   EXPECT_EQ(walk_used(p), (std::vector<int>{0, 1}));
 
-  // A second release is ignored, so the record is never handed out twice.
+  // A second release is ignored (and reported in debug builds), so the record
+  // is never handed out twice.
   EXPECT_TRUE(p.Release(Pool::handle_of(r0)));
-  EXPECT_FALSE(p.Release(Pool::handle_of(r0)));
+  std::string report;
+  {
+    StderrCapture err;
+    EXPECT_FALSE(p.Release(Pool::handle_of(r0)));
+    report = err.take();
+  }
+#ifndef NDEBUG
+  char want[80];
+  std::snprintf(want, sizeof want, "arrList::Release(%08X) ignored: record is already free\n",
+                Pool::handle_of(r0));
+  EXPECT_EQ(report, want);
+#else
+  EXPECT_EQ(report, "");
+#endif
   EXPECT_EQ(walk_used(p), (std::vector<int>{1}));
   EXPECT_EQ(p.Get(), r0);
   uint32_t next = p.Get();

@@ -9,7 +9,9 @@
 #include <sstream>
 #include <string>
 
+#include "engine/sound.h"
 #include "game/frontend.h"
+#include "game/natives.h"
 #include "game/game_u.h"
 #include "game/highscore.h"
 #include "game/shell_deps.h"

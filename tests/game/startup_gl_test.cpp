@@ -15,6 +15,7 @@ class StartupTest : public shell_test::ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     ::setenv("OSTRUN_DIALOGS", "stderr", 1);
+    NativesUnit_InitStatics();
     form_ = std::make_unique<TForm1>();
     Form1 = form_.get();
     ASSERT_NE(pf_window_open(form_->form.caption, 318, 274), nullptr);

@@ -1,0 +1,158 @@
+// The game-logic start-up on the sample game: every resource loads, the
+// constructor runs and every check passes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/gl_fixture.h"
+#include "engine/console.h"
+#include "engine/sound.h"
+#include "engine/tree.h"
+#include "game/entity_tables.h"
+#include "game/game_logic.h"
+#include "game/natives.h"
+#include "game/pools.h"
+#include "game/resource_load.h"
+#include "game/resource_sets.h"
+#include "platform/sound_fake.h"
+#include "script/space.h"
+#include "script/tables.h"
+
+namespace fs = std::filesystem;
+using namespace script;
+
+namespace {
+
+// Keeps every line, so the whole start-up can be read back.
+struct Console : IC_ConsoleClass {
+  Console() : IC_ConsoleClass(nullptr, G_FontStyle{}) {}
+};
+
+int32_t constant(const char* name) {
+  int i = QC_FindConstant(name);
+  EXPECT_GE(i, 0) << name;
+  return i < 0 ? 0 : constant_table[i].value;
+}
+
+bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+class SampleGame : public GLTest {
+ protected:
+  void SetUp() override {
+    GLTest::SetUp();
+    NativesUnit_InitStatics();
+    data_ = fs::path(OSTRUN_BINARY_DIR) / "sample-data";
+    ASSERT_TRUE(fs::is_directory(data_ / "scripts"))
+        << data_ << " is missing: build the target sample_data first";
+    start_ = fs::current_path();
+    fs::current_path(data_);
+    ScriptSpace::get().clear(Region::Pools);
+    E_ResetTables();
+    RS_ResetState();
+    GP_ResetBindings();
+    GI_InitTextures(0, 0, 0);
+    console_.count = 0;
+    IC_Console = &console_;
+    S_UseBackend(&sound_);
+    S_SoundEngine = new S_Engine(nullptr, 16);
+    CSICTL_Base::Attach(S_SoundEngine, G_EngineRoot);
+  }
+  void TearDown() override {
+    if (S_SoundEngine) {
+      while (CSICTL_Base* c = S_SoundEngine->first_child) delete c;
+      S_StreamHandles.clear();
+      S_SampleHandles.clear();
+      delete S_SoundEngine;
+      S_SoundEngine = nullptr;
+    }
+    S_UseBackend(nullptr);
+    fs::current_path(start_);
+  }
+
+  Console console_;
+  PF_RecordingSound sound_;
+  fs::path data_, start_;
+};
+
+TEST_F(SampleGame, StartsUp) {
+  bool ok = GP_LoadGameLogic();
+  EXPECT_EQ(fs::current_path(), data_);
+  // The console: pools, the compile with one line per resource, the constructor, the checks.
+  std::vector<std::string> lines(console_.lines, console_.lines + console_.count);
+  std::string all;
+  for (const std::string& l : lines) all += l + "\n";
+  ASSERT_TRUE(ok) << all;
+  ASSERT_GE(lines.size(), 14u);
+  EXPECT_EQ(lines[0], "Allocating data memory (G1_Graphics)... done");
+  EXPECT_EQ(lines[6], "Allocating data memory (E_Locations)... done");
+  EXPECT_EQ(lines[7], "Compiling game logic scripts...");
+  EXPECT_EQ(lines[8], "----------------");
+  size_t n = lines.size();
+  EXPECT_EQ(lines[n - 3], "----------------");
+  EXPECT_EQ(lines[n - 2], "Executing GEN_INIT_CONSTRUCTOR...");
+  EXPECT_EQ(lines[n - 1], "Performing final checks...");
+  int textures = 0, images = 0, models = 0, streams = 0, samples = 0;
+  for (size_t i = 9; i < n - 3; ++i) {
+    const std::string& l = lines[i];
+    if (starts_with(l, "Loading texture ")) {
+      EXPECT_TRUE(l.ends_with("... done")) << l;
+      ++textures;
+    } else if (starts_with(l, "Loading image ")) {
+      EXPECT_TRUE(l.ends_with("... done")) << l;
+      ++images;
+    } else if (starts_with(l, "Loading model ")) {
+      EXPECT_TRUE(l.ends_with("... done")) << l;
+      ++models;
+    } else if (starts_with(l, "Creating MP3 stream: ")) {
+      ++streams;
+    } else if (starts_with(l, "Loading sample: ")) {
+      ++samples;
+    } else {
+      ADD_FAILURE() << "unexpected line " << l;
+    }
+  }
+  EXPECT_GE(textures, 4);
+  EXPECT_GE(images, 2);
+  EXPECT_GE(models, 1);
+  EXPECT_GE(streams, 1);
+  EXPECT_GE(samples, 2);
+
+  // Every handle the scripts keep names a loaded object.
+  EXPECT_NE(G_TextureHandles.find(G1_FloorTexture), nullptr);
+  EXPECT_NE(G_TextureHandles.find(G1_OuterFloorTexture), nullptr);
+  EXPECT_NE(G_TextureHandles.find(G1_ShadowTexture), nullptr);
+  EXPECT_NE(G_ModelHandles.find(uint32_t(constant("MD_DRAGON"))), nullptr);
+  EXPECT_NE(G_ImageHandles.find(uint32_t(constant("PIC_HELP"))), nullptr);
+  EXPECT_NE(S_StreamHandles.find(uint32_t(constant("MUS_THEME"))), nullptr);
+  EXPECT_NE(G_ImageHandles.find(M_ScreenPictures[M_SCREEN_MAIN]), nullptr);
+  ASSERT_GE(M_HelpPages.size(), 3u);
+  EXPECT_NE(G_ImageHandles.find(M_HelpPages[1].background), nullptr);
+
+  // The constructor filled the classes and states through their addresses.
+  EXPECT_EQ(E_ClassCount, 3);
+  EXPECT_EQ(E_StateCount, 6);
+  E_EntityClass dragon = *E_GetClassByName("DRAGON");
+  EXPECT_EQ(int(dragon.half_x), 28);
+  EXPECT_EQ(dragon.initial_state.addr, uint32_t(constant("ST_DRAGON_IDLE")));
+  EXPECT_EQ(dragon.InitFunc, QC_FindFunction("dragon_init"));
+  E_State bite = *E_GetStateByName("DRAGON_BITE");
+  EXPECT_EQ(bite.next.addr, uint32_t(constant("ST_DRAGON_IDLE")));
+  EXPECT_EQ(int(bite.duration), 6);
+  EXPECT_EQ(bite.model, uint32_t(constant("MD_DRAGON")));
+  EXPECT_EQ(bite.EnterFunc, QC_FindFunction("dragon_bite_enter"));
+
+  // The bound constants.
+  EXPECT_EQ(GAME_INIT_HANDLER, QC_FindFunction("game_init"));
+  EXPECT_EQ(GAME_AI_HANDLER, QC_FindFunction("game_ai"));
+  EXPECT_EQ(MAPDIM_X, 48);
+  EXPECT_EQ(MAPDIM_Y, 32);
+  EXPECT_EQ(GP_ControlKeys[CTRL_SLOT_FIRE], 90);
+  EXPECT_EQ(GP_ControlKeys[CTRL_SLOT_CUSTOM1], 65);
+
+  // A handler runs on the machine after the start-up.
+  EXPECT_NO_THROW(MainScript.execute(GAME_INIT_HANDLER, 1));
+}
+
+}  // namespace
