@@ -584,6 +584,7 @@ bool equal_nocase(const char* a, const char* b) {
 }  // namespace
 
 int32_t KeyNameToCode(const char* name) {
+  if (!name) return -1;
   for (const N_KeyName* k = N_KeyNames; k->name; ++k)
     if (equal_nocase(k->name, name)) return k->code;
   return -1;
@@ -591,7 +592,7 @@ int32_t KeyNameToCode(const char* name) {
 
 // ---------------------------------------------------------------- statics
 
-N_SoundChannel GPS_LastSoundRecord = {-1, 0};
+S_Channel GPS_LastSoundRecord = {-1, 0};
 uint8_t N_WorkPalette[256][3];
 script::SC_AMX MainScript;
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "game/pools.h"
 #include "script/amx.h"
 #include "script/tables.h"
 
@@ -93,12 +94,8 @@ extern const N_KeyName N_KeyNames[N_KEY_NAME_COUNT + 1];
 // letter case; -1 when none does.
 int32_t KeyNameToCode(const char* name);
 
-// The last-sound channel record of the scripts' sound calls.
-struct N_SoundChannel {
-  int32_t channel;
-  int32_t level;
-};
-extern N_SoundChannel GPS_LastSoundRecord;
+// The last-sound channel record of the scripts' sound calls (channel -1 at start).
+extern S_Channel GPS_LastSoundRecord;
 
 // The working palette into which palette files are loaded: 256 RGB entries.
 extern uint8_t N_WorkPalette[256][3];

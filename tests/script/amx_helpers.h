@@ -8,8 +8,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "qel_helpers.h"
 #include "script/amx.h"
@@ -98,7 +101,19 @@ class MachineTest : public ::testing::Test {
       {0, nullptr, 0, nullptr, nullptr},
   };
 
+  // The error path writes "$qel_ct.txt" into the working directory: each test
+  // process works in a directory of its own, so parallel tests do not share it.
+  static void enter_private_dir() {
+    static const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("ostrun_amx_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);
+  }
+  std::filesystem::path saved_dir_;
+
   void SetUp() override {
+    if (saved_dir_.empty()) saved_dir_ = std::filesystem::current_path();
+    enter_private_dir();
     QC_Reset();
     QC_SetNativeTable(natives);
     native_count = 3;
@@ -115,6 +130,9 @@ class MachineTest : public ::testing::Test {
     QC_SetNativeTable(nullptr);
     native_count = 0;
     QC_Reset();
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::current_path(), ec);
+    std::filesystem::current_path(saved_dir_);
   }
 
   // Copies the image to the code buffer and makes it the machine's code range.
