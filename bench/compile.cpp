@@ -194,8 +194,8 @@ void BM_Luac(benchmark::State& state) {
   state.counters["lines/s"] = benchmark::Counter(double(p.lines), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-BENCHMARK(BM_Qel)->Arg(2000)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Luac)->Arg(2000)->Arg(20000)->Arg(200000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Qel)->Arg(2000)->Arg(20000)->Arg(200000)->MinTime(1.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Luac)->Arg(2000)->Arg(20000)->Arg(200000)->UseManualTime()->MinTime(1.0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -213,6 +213,6 @@ int main(int argc, char** argv) {
     if (it == g_lua_best.end()) continue;
     std::printf("%-10d %16.0f %16.0f %7.2fx\n", lines, lines / q, lines / it->second, it->second / q);
   }
-  fs::remove_all(g_dir);
+  if (!std::getenv("QEL_BENCH_KEEP")) fs::remove_all(g_dir);
   return 0;
 }

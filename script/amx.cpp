@@ -1,10 +1,10 @@
 // The script machine: SC_AMX::execute, SC_AMX::_call and the instruction loop.
 //
 // The loop keeps the registers in locals (IP and FP as script addresses, SP
-// as the offset into the stack) and writes them back to the machine before a
-// native runs and before the error path. Every opcode fetch is checked against
-// the code range, every stack move against the stack, every load and store
-// against the script address space.
+// as a host pointer between the stack's bounds) and writes them back to the
+// machine before a native runs, on failure and on return. Every opcode fetch
+// is checked against the code range, every stack move against the stack,
+// every load and store against the script address space.
 #include "script/amx.h"
 
 #include <bit>
@@ -159,8 +159,12 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
   // The code range that can be fetched, with room for an operand after the last byte.
   const uint32_t code_lo = m.min_code < ARENA_BASE ? ARENA_BASE : m.min_code;
   const uint32_t code_hi = m.max_code > space.end() - 4 ? space.end() - 4 : m.max_code;
-  const uint32_t code_len = code_hi > code_lo ? code_hi - code_lo : 0;
-  auto code = [mem](uint32_t addr) { return mem + (addr - ARENA_BASE); };
+  // Sequential fetches only move IP up, so each fetch tests the upper bound and
+  // every transfer of control (jumps, calls, returns, the entry) the lower one.
+  auto below = [code_lo](uint32_t addr) { return addr < code_lo; };
+  // Host address of a code byte; called only for addresses inside the fetch range.
+  const uintptr_t code_origin = reinterpret_cast<uintptr_t>(mem) - ARENA_BASE;
+  auto code = [code_origin](uint32_t addr) { return reinterpret_cast<uint8_t*>(code_origin + addr); };
 
   const uint32_t base = m.stack_base;
   uint8_t* const stack_lo = mem + (base - ARENA_BASE);
@@ -215,7 +219,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
   };
   static_assert(sizeof dispatch / sizeof dispatch[0] == 256);
 #define FETCH()                              \
-  if (ip - code_lo >= code_len) goto bad_ip; \
+  if (ip >= code_hi) goto bad_ip;            \
   FUZZ_STEP();                               \
   op = *code(ip);                            \
   ++ip
@@ -225,12 +229,14 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
     FETCH();            \
     goto* dispatch[op]; \
   } while (0)
+  if (below(ip)) goto bad_ip;
   NEXT();
 #else
 #define OP(name) case OPC_##name:
 #define NEXT() continue
+  if (below(ip)) goto bad_ip;
   for (;;) {
-    if (ip - code_lo >= code_len) goto bad_ip;
+    if (ip >= code_hi) goto bad_ip;
     FUZZ_STEP();
     op = *code(ip);
     ++ip;
@@ -353,11 +359,11 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
     // Every parameter and local is addressed as PUSHFP, ADDC offset and, to
     // read it, LOAD32. Those two run here when they follow, with the checks
     // their own dispatch would make (code range, address), and no dispatch.
-    if (ip - code_lo >= code_len || *code(ip) != OPC_ADDC) NEXT();
+    if (ip >= code_hi || *code(ip) != OPC_ADDC) NEXT();
     a = fp + rd32(code(ip + 1));
     st.put(a);
     ip += 5;
-    if (ip - code_lo >= code_len || *code(ip) != OPC_LOAD32) NEXT();
+    if (ip >= code_hi || *code(ip) != OPC_LOAD32) NEXT();
     ++ip;
     if (!(p = at(a, 4))) goto mem_err;
     st.put(rd32(p));
@@ -403,6 +409,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
     trace.back().ctl_addr = ip;
     if (!st.push32(ip)) goto stack_err;
     ip = target;
+    if (below(ip)) goto bad_ip;
     NEXT();
   }
   OP(ICALL) {
@@ -438,10 +445,12 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
       goto fail_text;
     }
     ip = v;
+    if (below(ip)) goto bad_ip;
     NEXT();
   }
   OP(JMP) {
     ip = rd32(code(ip));
+    if (below(ip)) goto bad_ip;
     NEXT();
   }
   OP(IJMP) {
@@ -453,6 +462,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
     }
     patch(code(ip), OPC_JMP, target);
     ip = target;
+    if (below(ip)) goto bad_ip;
     NEXT();
   }
   OP(JZ) {
@@ -460,7 +470,10 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
     ip += 4;
   do_jz:
     if (!st.pop32(v)) goto stack_err;
-    if (v == 0) ip = target;
+    if (v == 0) {
+      ip = target;
+      if (below(ip)) goto bad_ip;
+    }
     NEXT();
   }
   OP(IJMPZ) {
@@ -479,7 +492,10 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
     ip += 4;
   do_jnz:
     if (!st.pop32(v)) goto stack_err;
-    if (v != 0) ip = target;
+    if (v != 0) {
+      ip = target;
+      if (below(ip)) goto bad_ip;
+    }
     NEXT();
   }
   OP(IJMPNZ) {

@@ -22,9 +22,29 @@ struct QC_DepthGuard {
   ~QC_DepthGuard() { --qc.depth; }
 };
 
-// Code buffer.
-void QC_EmitByte(uint8_t byte);
-void QC_EmitDword(uint32_t value);
+// Code buffer. Bytes are written into the Code region of the script space,
+// mapped once; every emit checks the capacity and the region's end.
+void QC_MapCodeRegion();
+uint8_t* QC_ReserveCodeSlow(uint32_t n);
+// Host address of [code_ptr, code_ptr + n); fails when it does not fit.
+inline uint8_t* QC_ReserveCode(uint32_t n) {
+  uint64_t off = uint64_t(qc.code_ptr) - qc.code_base;
+  if (int64_t(qc.code_size) + n > int64_t(qc.capacity) || qc.code_ptr < qc.code_base ||
+      off + n > qc.code_region_size) [[unlikely]]
+    return QC_ReserveCodeSlow(n);
+  return qc.code_host + off;
+}
+inline void QC_EmitByte(uint8_t byte) {
+  *QC_ReserveCode(1) = byte;
+  qc.code_ptr += 1;
+  qc.code_size += 1;
+}
+inline void QC_EmitDword(uint32_t value) {
+  uint8_t* p = QC_ReserveCode(4);
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(value >> (8 * i));  // little-endian, unaligned
+  qc.code_ptr += 4;
+  qc.code_size += 4;
+}
 void QC_PatchDword(uint32_t addr, uint32_t value);
 inline void QC_Emit(Opcode op) { QC_EmitByte(op); }
 inline void QC_Emit(Opcode op, uint32_t operand) {

@@ -38,10 +38,8 @@ QC_DepthGuard::QC_DepthGuard() {
 
 // ------------------------------------------------------------ code buffer
 
-namespace {
-
 // The code region of the script space, where every byte is emitted.
-void map_code_region() {
+void QC_MapCodeRegion() {
   if (qc.code_host) return;
   ScriptSpace& s = ScriptSpace::get();
   const RegionInfo& g = s.region(Region::Code);
@@ -50,33 +48,12 @@ void map_code_region() {
   qc.code_region_size = g.size;
 }
 
-// Host address of [code_ptr, code_ptr + n), which must fit the capacity and the code region.
-inline uint8_t* reserve_code(uint32_t n) {
-  uint64_t off = uint64_t(qc.code_ptr) - qc.code_base;
-  if (int64_t(qc.code_size) + n > int64_t(qc.capacity) || qc.code_ptr < qc.code_base ||
-      off + n > qc.code_region_size) [[unlikely]] {
-    if (!qc.code_host) {  // emitting before any file started
-      map_code_region();
-      return reserve_code(n);
-    }
-    QC_Fail("Code size limit exceeded");
+uint8_t* QC_ReserveCodeSlow(uint32_t n) {
+  if (!qc.code_host) {  // emitting before any file started
+    QC_MapCodeRegion();
+    return QC_ReserveCode(n);
   }
-  return qc.code_host + off;
-}
-
-}  // namespace
-
-void QC_EmitByte(uint8_t byte) {
-  *reserve_code(1) = byte;
-  qc.code_ptr += 1;
-  qc.code_size += 1;
-}
-
-void QC_EmitDword(uint32_t value) {
-  uint8_t* p = reserve_code(4);
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(value >> (8 * i));  // little-endian, unaligned
-  qc.code_ptr += 4;
-  qc.code_size += 4;
+  QC_Fail("Code size limit exceeded");
 }
 
 void QC_PatchDword(uint32_t addr, uint32_t value) { ScriptSpace::get().store<uint32_t>(addr, value); }
@@ -187,7 +164,7 @@ void QC_CompileModule(uint32_t code_start, int32_t capacity) {
   qc.scope[0] = '\0';
   qc.depth = 0;
   qc.input->Seek(0, SEEK_SET);
-  map_code_region();
+  QC_MapCodeRegion();
   qc.code_ptr = code_start;
   QC_SetLexLine("");
 

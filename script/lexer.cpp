@@ -200,7 +200,8 @@ int scan_plain(const unsigned char* s, int pos, char* out, int* end) {
 // qc.scan_tok (its end in qc.scan_end); a repeated scan of the same place is free.
 int lex_scan() {
   uint8_t flags = uint8_t((qc.in_comment ? 1 : 0) | (qc.const_expr ? 2 : 0));
-  if (qc.scan_pos == qc.line_pos && qc.scan_gen == qc.line_gen && qc.scan_flags == flags)
+  if (qc.scan_pos == qc.line_pos && qc.scan_gen == qc.line_gen &&
+      ((qc.scan_flags ^ flags) & qc.scan_relevant) == 0)
     return qc.scan_status;
   qc.token_pos = -1;  // scan_tok is about to change
   const auto* s = reinterpret_cast<const unsigned char*>(qc.line);
@@ -208,6 +209,10 @@ int lex_scan() {
   int pos = qc.line_pos;
   int end;
   while (is_blank(s[pos])) ++pos;
+  // Which flags the token depends on: the comment flag for quotes, the
+  // constant-expression flag for a minus before a digit.
+  qc.scan_relevant = uint8_t(((s[pos] == '"' || s[pos] == '\'') ? 1 : 0) |
+                             ((s[pos] == '-' && is_digit(s[pos + 1])) ? 2 : 0));
   int status;
   if (s[pos] == 0) {
     out[0] = '\0';
@@ -236,7 +241,7 @@ int lex_scan() {
 bool lex_read_line(bool check_eof) {
   if (!qc.input) return false;
   if (check_eof && qc.input->Eof()) return false;
-  char buf[QC_LINE_SIZE];
+  char* buf = qc.line;  // read straight into the current line
   buf[0] = '\0';
   qc.input->Gets(buf, QC_LINE_SIZE);
   buf[QC_LINE_SIZE - 1] = '\0';
@@ -245,7 +250,8 @@ bool lex_read_line(bool check_eof) {
   qc.line_table.push_back({qc.file_record, qc.compile_line, qc.code_ptr});
   size_t n = std::strlen(buf);
   while (n > 0 && static_cast<unsigned char>(buf[n - 1]) < 32) buf[--n] = '\0';
-  QC_SetLexLine(buf);
+  qc.line_pos = 0;
+  ++qc.line_gen;
   return true;
 }
 
@@ -281,6 +287,7 @@ const char* token_ready() {
   qc.token_pos = qc.line_pos;
   qc.token_gen = qc.line_gen;
   qc.token_flags = QC_LexFlags();
+  qc.token_relevant = qc.scan_relevant;
   return qc.scan_tok;
 }
 }  // namespace

@@ -34,7 +34,8 @@ void QC_SkipTokenSlow();
 
 inline uint8_t QC_LexFlags() { return uint8_t((qc.in_comment ? 1 : 0) | (qc.const_expr ? 2 : 0)); }
 inline bool QC_TokenReady() {
-  return qc.token_pos == qc.line_pos && qc.token_gen == qc.line_gen && qc.token_flags == QC_LexFlags();
+  return qc.token_pos == qc.line_pos && qc.token_gen == qc.line_gen &&
+         ((qc.token_flags ^ QC_LexFlags()) & qc.token_relevant) == 0;
 }
 inline const char* QC_Token() { return QC_TokenReady() ? qc.scan_tok : QC_TokenSlow(); }
 inline void QC_SkipToken() {

@@ -185,10 +185,12 @@ struct QC_State {
   int32_t scan_status = 0;
   uint32_t scan_gen = 0;
   uint8_t scan_flags = 0;
+  uint8_t scan_relevant = 3;  // the flags the cached token depends on
   // Where QC_Token last returned scan_tok: asking again there returns it at once.
   int32_t token_pos = -1;
   uint32_t token_gen = 0;
   uint8_t token_flags = 0;
+  uint8_t token_relevant = 3;
 
   // Parser.
   char scope[QC_MAX_SCOPE_NAME] = {};
