@@ -56,6 +56,7 @@ class SampleGame : public GLTest {
     console_.count = 0;
     IC_Console = &console_;
     S_UseBackend(&sound_);
+    S_SoundOn = true;
     S_SoundEngine = new S_Engine(nullptr, 16);
     CSICTL_Base::Attach(S_SoundEngine, G_EngineRoot);
   }
@@ -118,6 +119,11 @@ TEST_F(SampleGame, StartsUp) {
   EXPECT_GE(models, 1);
   EXPECT_GE(streams, 1);
   EXPECT_GE(samples, 2);
+  // The samples' modes reach the sound layer.
+  std::string calls = sound_.TakeCalls();
+  EXPECT_NE(calls.find("SampleLoad ..\\sfx\\wind.wav normal\n"), std::string::npos) << calls;
+  EXPECT_NE(calls.find("SampleLoad ..\\sfx\\wings.wav bidi\n"), std::string::npos) << calls;
+  EXPECT_NE(calls.find("SampleLoad ..\\sfx\\shot.wav off\n"), std::string::npos) << calls;
 
   // Every handle the scripts keep names a loaded object.
   EXPECT_NE(G_TextureHandles.find(G1_FloorTexture), nullptr);
