@@ -11,6 +11,7 @@
 #include <new>
 
 #include <jpeglib.h>
+#include <sys/stat.h>
 
 #include "engine/display.h"
 #include "engine/gl_batch.h"
@@ -22,14 +23,16 @@ bool G_ReadFileBytes(const char* path, std::vector<std::uint8_t>& out) {
   out.clear();
   std::FILE* f = pf_fopen(path, "rb");
   if (!f) return false;
-  bool ok = std::fseek(f, 0, SEEK_END) == 0;
-  long size = ok ? std::ftell(f) : -1;
-  ok = size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
+  // Only a regular file has contents: a directory opens for reading here,
+  // and its "size" is the largest file offset.
+  struct stat st;
+  bool ok = ::fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
   if (ok) {
-    out.resize(std::size_t(size));
+    out.resize(std::size_t(st.st_size));
     ok = std::fread(out.data(), 1, out.size(), f) == out.size();
   }
   std::fclose(f);
+  if (!ok) out.clear();
   return ok;
 }
 

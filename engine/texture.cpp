@@ -4,8 +4,6 @@
 #include <GL/glu.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <memory>
 #include <new>
 #include <vector>
 
@@ -13,16 +11,10 @@
 #include "engine/gl_batch.h"
 #include "engine/picture.h"
 #include "engine/trace.h"
-#include "platform/paths.h"
 
 namespace {
 
 std::uint32_t g_bound_name = 0;
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // Tight rows both ways: texture rows are not padded to four bytes.
 void set_tight_rows() {
@@ -56,10 +48,9 @@ bool build_mipmaps(const G_Texture* t, GLenum format) {
 // ---------------------------------------------------------------- palettes
 
 bool G_LoadPalette(const char* path, G_RGB* palette, bool overlay) {
-  File f(pf_fopen(path, "rb"));
-  if (!f) return false;
-  std::uint8_t bytes[G_PALETTE_FILE_SIZE];
-  std::size_t got = std::fread(bytes, 1, sizeof bytes, f.get());
+  std::vector<std::uint8_t> bytes;
+  if (!G_ReadFileBytes(path, bytes)) return false;
+  const std::size_t got = std::min<std::size_t>(bytes.size(), G_PALETTE_FILE_SIZE);
   for (std::size_t i = 0; i + 3 <= got; i += 3) {
     G_RGB e{bytes[i], bytes[i + 1], bytes[i + 2]};
     if (overlay && e.r == 0 && e.g == 0 && e.b == 0) continue;

@@ -62,11 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     case 6:
       if (E_ClassCount >= E_MAX_CLASSES) E_ResetTables();
-      check(RS_Class(text.c_str(), &value) == nullptr);
+      check(RS_Class(text.data(), &value) == nullptr);
       break;
     default:
       if (E_StateCount >= E_MAX_STATES) E_ResetTables();
-      check(RS_State(text.c_str(), &value) == nullptr);
+      check(RS_State(text.data(), &value) == nullptr);
       break;
   }
   return 0;

@@ -186,19 +186,20 @@ bool RS_IsBcmPath(const std::string& path) {
 
 namespace {
 
-std::string upper_ascii(const char* text) {
-  std::string s(text);
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return s;
+// The request text is the compiler's own writable copy of the literal; it is
+// upper-cased in place, so a refusal quotes the name as it was looked up.
+void upper_ascii_in_place(const char* text) {
+  for (char* c = const_cast<char*>(text); *c; ++c)
+    if (*c >= 'a' && *c <= 'z') *c = char(*c - 'a' + 'A');
 }
 
 template <class T>
 const char* registry_request(const char* text, int32_t* value, T* (*find)(const char*),
                              const char* full) {
+  upper_ascii_in_place(text);
   T* rec;
   try {
-    rec = find(upper_ascii(text).c_str());
+    rec = find(text);
   } catch (const std::exception&) {
     return "(internal) STL exception";
   }

@@ -25,6 +25,8 @@ const char* RS_Image(const char* text, int32_t* value);
 const char* RS_Model(const char* text, int32_t* value);
 const char* RS_MP3(const char* text, int32_t* value);
 const char* RS_Sound(const char* text, int32_t* value);
+// The class and state requests upper-case the request text in place (the
+// compiler hands every handler a writable copy of the literal).
 const char* RS_Class(const char* text, int32_t* value);
 const char* RS_State(const char* text, int32_t* value);
 

@@ -218,8 +218,9 @@ class MixerBackend : public PF_SoundBackend {
     Uint16 format = 0;
     if (!Mix_QuerySpec(&rate, &format, &channels)) return;
     const Uint32 frame = Uint32(SDL_AUDIO_BITSIZE(format) / 8 * channels);
+    if (frame == 0) return;
     const Uint32 len = s.chunk->alen - s.chunk->alen % frame;
-    if (frame == 0 || len == 0) return;
+    if (len == 0) return;
     auto* buf = static_cast<Uint8*>(SDL_malloc(std::size_t(len) * 2));
     if (!buf) return;
     std::memcpy(buf, s.chunk->abuf, len);

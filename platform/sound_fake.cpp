@@ -135,6 +135,9 @@ bool PF_RecordingSound::SampleSetPriority(PF_Sample* s, int priority) {
 
 void PF_RecordingSound::SampleFree(PF_Sample* s) {
   log("SampleFree " + s->name);
+  // Freeing a sample ends the sounds that play it, as in the library.
+  for (Channel& c : channels_)
+    if (c.sample == s) c.playing = false, c.sample = nullptr;
   samples_.erase(std::find(samples_.begin(), samples_.end(), s));
   delete s;
 }
@@ -155,6 +158,7 @@ std::int32_t PF_RecordingSound::PlaySound(PF_Sample* s) {
   c.order = ++starts_;
   c.volume = 255;
   c.pan = PF_SOUND_STEREO_PAN;
+  c.sample = s;
   const std::int32_t h = pf_sound_handle(i, c.serial);
   log("PlaySound " + s->name + " -> " + num(h));
   return h;

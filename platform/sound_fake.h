@@ -57,6 +57,7 @@ class PF_RecordingSound : public PF_SoundBackend {
     std::uint64_t order = 0;
     int volume = -1;
     int pan = -1;
+    const PF_Sample* sample = nullptr;  // what the channel plays (null for music)
   };
   Channel* live(std::int32_t handle);
   const Channel* live(std::int32_t handle) const;

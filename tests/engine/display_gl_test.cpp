@@ -5,6 +5,7 @@
 
 #include "common/gl_fixture.h"
 #include "engine/display.h"
+#include "engine/trace.h"
 #include "platform/window.h"
 
 namespace {
@@ -89,8 +90,11 @@ TEST(DisplayGL, CreateContextAndSetup2DLeaveTheirState) {
 
 TEST_F(GLTest, SwapShowsTheFrameAndTraces) {
   gl_fill_rect(0, 0, 1024, 768, 0, 255, 0);
+  const std::int32_t depth = CT_TraceDepth;
   G_SwapBuffers();
   G_SwapBuffers();
+  EXPECT_EQ(CT_TraceDepth, depth);
+  EXPECT_STREQ(CT_TraceStack[depth].name, "G_SwapBuffers");
   gl_reset_state();
   EXPECT_TRUE(gl_pixel_near(gl_read_pixel(400, 300), {0, 0, 0}));
 }

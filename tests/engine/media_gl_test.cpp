@@ -106,6 +106,36 @@ TEST_F(MediaGL, ImageIsDrawnUnscaledAtItsPlace) {
     EXPECT_EQ(gl_read_virtual(x, y), (GL_Pixel{0, 0, 0})) << x << "," << y;
 }
 
+TEST_F(MediaGL, RowsOfAnyLengthUploadTightlyPacked) {
+  // GL's default unpack alignment pads rows to four bytes; ours are not.
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  // A 2 x 2 RGB texture (rows of 6 bytes): red above green.
+  write_bytes(dir.file("rows.tx"), media_test::texture_file(2, 2, {1, 1, 2, 2}));
+  G_Texture t;
+  ASSERT_TRUE(G_Texture::Load(&t, dir.file("rows.tx").c_str(), 1, 1, GL_RGB, pal));
+  G_Texture::DrawSub(&t, 100, 100, 201, 201, 0, 0, 0, 255);
+  EXPECT_TRUE(gl_pixel_near(gl_read_virtual(150, 250), {0, 255, 0}, 40)) << gl_read_virtual(150, 250);
+  EXPECT_TRUE(gl_pixel_near(gl_read_virtual(250, 150), {255, 0, 0}, 40)) << gl_read_virtual(250, 150);
+
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  // A solid red picture 33 pixels wide (rows of 99 bytes).
+  G_SharedPicture p;
+  p.width = 33;
+  p.height = 48;
+  p.pixels.assign(std::size_t(33 * 48 * 3), 0);
+  for (std::size_t i = 0; i < p.pixels.size(); i += 3) p.pixels[i] = 250;
+  std::vector<std::uint8_t> jpeg;
+  ASSERT_TRUE(G_EncodeJpeg(p, 95, jpeg));
+  write_bytes(dir.file("odd.jpg"), jpeg);
+  G_2DImage img;
+  ASSERT_TRUE(G_2DImage::Load(&img, dir.file("odd.jpg").c_str()));
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  G_2DImage::Draw(&img, 500, 100);
+  for (float y = 102; y < 146; y += 3)
+    EXPECT_TRUE(gl_pixel_near(gl_read_virtual(516, y), {250, 0, 0}, 12)) << "row " << y << gl_read_virtual(516, y);
+}
+
 TEST_F(MediaGL, ScreenshotHasTheWindowsSizeWithTheTopRowOnTop) {
   gl_fill_rect(0, 0, 1024, 100, 255, 0, 0);
   gl_fill_rect(0, 668, 1024, 768, 0, 0, 255);

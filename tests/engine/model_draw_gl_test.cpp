@@ -204,6 +204,7 @@ TEST_F(ModelDraw, BadFrameThrowsBeforeAnything) {
   EXPECT_EQ(G_DrawnBox.max_y, 4);
   EXPECT_THROW(draw(placement(512, 384), 0xFFFFFFFFu, false, 1.0f, -1, -1), const char*);
   EXPECT_EQ(CT_TraceDepth, 0) << "the trace scope is left on the way out";
+  EXPECT_STREQ(CT_TraceStack[0].name, "G_Model::Draw") << "the scope keeps its name for the dump";
   draw(placement(512, 384), 0xFFFFFFFFu, false, 1.0f, -1, 0);
   EXPECT_EQ(grey(512, 384), 255);
 }

@@ -1,5 +1,6 @@
 #include "engine/picture.h"
 
+#include <GL/gl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -197,6 +198,23 @@ TEST_F(ImageFile, MissingFileFailsAndNoCopyIsMade) {
   EXPECT_FALSE(std::filesystem::exists("~test.jpg"));
   EXPECT_FALSE(std::filesystem::exists("~test.bmp"));
   std::filesystem::current_path(cwd);
+}
+
+TEST_F(ImageFile, ADirectoryIsNotAPictureTextureOrPalette) {
+  // Opening a directory for reading works on Linux and its size reads as
+  // the largest file offset: every loader must still just fail.
+  std::filesystem::create_directory(dir.file("sub"));
+  const std::string sub = dir.file("sub");
+  std::vector<std::uint8_t> bytes;
+  EXPECT_FALSE(G_ReadFileBytes(sub.c_str(), bytes));
+  G_2DImage img;
+  EXPECT_FALSE(G_2DImage::ReadPicture(&img, sub.c_str()));
+  EXPECT_FALSE(G_LoadBitmapFile(sub.c_str()));
+  G_Texture t;
+  G_RGB pal[256] = {};
+  EXPECT_FALSE(G_Texture::ReadPaletted(&t, sub.c_str(), 1, 1, GL_RGB, pal));
+  EXPECT_FALSE(G_Texture::ReadAlphaBitmap(&t, sub.c_str()));
+  EXPECT_FALSE(G_LoadPalette(sub.c_str(), pal, false));
 }
 
 TEST_F(ImageFile, LoadsFromAReadOnlyDirectory) {

@@ -3,10 +3,13 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "engine/font.h"
+#include "engine/model.h"
 #include "platform/cp1251.h"
 #include "engine/picture.h"
 #include "engine/sound.h"
@@ -70,6 +73,62 @@ TEST_F(SampleMedia, PalettesAndTexturesLoad) {
     ASSERT_TRUE(G_Texture::ReadPaletted(&tex, data(t.name).c_str(), t.rows, t.cols, 0x1908, pal)) << t.name;
     EXPECT_EQ(tex.width, t.width) << t.name;
     EXPECT_EQ(tex.height, t.height) << t.name;
+  }
+}
+
+TEST_F(SampleMedia, ModelsConvertedByPelvaneMatchTheirPlainFiles) {
+  // drake: 8 frames, groups 0 to 4, the mouth at attachment 0; logo: one frame of group 0.
+  struct Case {
+    const char* plain;
+    const char* bcm;
+    int width, height, frames;
+    uint32_t groups;
+  } cases[] = {{"models/drake.x", "models/drake.bcm", 128, 128, 8, 0x1Fu},
+               {"models/logo.x", "models/logo.bcm", 256, 64, 1, 0x1u}};
+  for (const Case& c : cases) {
+    G_Model plain, bcm;
+    ASSERT_TRUE(G_Model::LoadPlain(&plain, data(c.plain).c_str(), c.width, c.height, 1.0f)) << c.plain;
+    ASSERT_TRUE(G_Model::LoadBcm(&bcm, data(c.bcm).c_str(), c.width, c.height, 1.0f)) << c.bcm;
+    const int16_t vertices = plain.vertex_count, faces = plain.face_count, frames = plain.frame_count;
+    const int16_t bcm_vertices = bcm.vertex_count, bcm_faces = bcm.face_count, bcm_frames = bcm.frame_count;
+    EXPECT_EQ(frames, c.frames) << c.plain;
+    EXPECT_EQ(bcm_vertices, vertices) << c.bcm;
+    EXPECT_EQ(bcm_faces, faces) << c.bcm;
+    EXPECT_EQ(bcm_frames, frames) << c.bcm;
+    EXPECT_GT(faces, 0) << c.plain;
+    const int32_t size = plain.size, bcm_size = bcm.size;
+    EXPECT_EQ(bcm_size, size) << c.bcm;
+    uint32_t groups = 0;
+    for (int i = 0; i < vertices; ++i) {
+      groups |= plain.group_masks[i];
+      EXPECT_EQ(bcm.group_masks[i], plain.group_masks[i]) << c.bcm << " vertex " << i;
+    }
+    EXPECT_EQ(groups, c.groups) << c.plain;
+    for (int i = 0; i < faces; ++i) {
+      const GM_Face a = plain.faces[i], b = bcm.faces[i];
+      EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << c.bcm << " face " << i;
+    }
+    for (int k = 0; k < frames; ++k) {
+      for (int i = 0; i < vertices; ++i) {
+        const GM_Vertex a = plain.frames[k].vertices[i], b = bcm.frames[k].vertices[i];
+        EXPECT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z) << c.bcm << " frame " << k << " vertex " << i;
+      }
+      for (int m = 0; m < 4; ++m)
+        EXPECT_EQ(std::memcmp(&plain.frames[k].matrices[m], &bcm.frames[k].matrices[m], sizeof(Matrix)), 0)
+            << c.bcm << " frame " << k << " attachment " << m;
+    }
+  }
+  // The drake's mouth (attachment 0) sits at the front of its head.
+  G_Model drake;
+  ASSERT_TRUE(G_Model::LoadPlain(&drake, data("models/drake.x").c_str(), 128, 128, 1.0f));
+  for (int k = 0; k < 8; ++k) {
+    const Matrix mouth = drake.frames[k].matrices[0];
+    float front = -1e9f;
+    for (int i = 0; i < drake.vertex_count; ++i) {
+      const GM_Vertex v = drake.frames[k].vertices[i];
+      front = std::max(front, float(v.y));
+    }
+    EXPECT_EQ(mouth.m[13], front) << "frame " << k;
   }
 }
 

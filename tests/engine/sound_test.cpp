@@ -201,6 +201,17 @@ TEST_F(SoundTest, StaleHandlesNeverReachAnotherSound) {
   EXPECT_EQ(fake.VolumeOf(second.channel), 253);
 }
 
+TEST_F(SoundTest, ReleasingASampleEndsTheSoundsItPlays) {
+  auto* s = new S_Sample("sfx/s.wav", 64, 1);
+  S_Channel rec{-1, 0};
+  ASSERT_TRUE(S_Sample::Play(s, &rec));
+  const std::int32_t ch = rec.channel;
+  delete s;
+  EXPECT_FALSE(fake.IsPlaying(ch));
+  S_SetChannelVolume(&rec, 200);
+  EXPECT_EQ(rec.channel, -1);
+}
+
 TEST_F(SoundTest, ChannelVolumePanRefreshAndStop) {
   S_Sample s("sfx/s.wav", 64, 0);
   S_Channel rec{-1, 0};

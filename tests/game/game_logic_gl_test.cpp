@@ -56,6 +56,7 @@ class SampleGame : public GLTest {
     console_.count = 0;
     IC_Console = &console_;
     S_UseBackend(&sound_);
+    S_SoundOn = true;
     S_SoundEngine = new S_Engine(nullptr, 16);
     CSICTL_Base::Attach(S_SoundEngine, G_EngineRoot);
   }
@@ -68,7 +69,7 @@ class SampleGame : public GLTest {
       S_SoundEngine = nullptr;
     }
     S_UseBackend(nullptr);
-    fs::current_path(start_);
+    if (!start_.empty()) fs::current_path(start_);  // empty when SetUp gave up early
   }
 
   Console console_;
@@ -118,6 +119,11 @@ TEST_F(SampleGame, StartsUp) {
   EXPECT_GE(models, 1);
   EXPECT_GE(streams, 1);
   EXPECT_GE(samples, 2);
+  // The samples' modes reach the sound layer.
+  std::string calls = sound_.TakeCalls();
+  EXPECT_NE(calls.find("SampleLoad ..\\sfx\\wind.wav normal\n"), std::string::npos) << calls;
+  EXPECT_NE(calls.find("SampleLoad ..\\sfx\\wings.wav bidi\n"), std::string::npos) << calls;
+  EXPECT_NE(calls.find("SampleLoad ..\\sfx\\shot.wav off\n"), std::string::npos) << calls;
 
   // Every handle the scripts keep names a loaded object.
   EXPECT_NE(G_TextureHandles.find(G1_FloorTexture), nullptr);
@@ -133,15 +139,16 @@ TEST_F(SampleGame, StartsUp) {
   // The constructor filled the classes and states through their addresses.
   EXPECT_EQ(E_ClassCount, 3);
   EXPECT_EQ(E_StateCount, 6);
+  // Packed fields are copied out before a comparison binds them.
   E_EntityClass dragon = *E_GetClassByName("DRAGON");
   EXPECT_EQ(int(dragon.half_x), 28);
-  EXPECT_EQ(dragon.initial_state.addr, uint32_t(constant("ST_DRAGON_IDLE")));
-  EXPECT_EQ(dragon.InitFunc, QC_FindFunction("dragon_init"));
+  EXPECT_EQ(uint32_t(dragon.initial_state.addr), uint32_t(constant("ST_DRAGON_IDLE")));
+  EXPECT_EQ(int32_t(dragon.InitFunc), QC_FindFunction("dragon_init"));
   E_State bite = *E_GetStateByName("DRAGON_BITE");
-  EXPECT_EQ(bite.next.addr, uint32_t(constant("ST_DRAGON_IDLE")));
+  EXPECT_EQ(uint32_t(bite.next.addr), uint32_t(constant("ST_DRAGON_IDLE")));
   EXPECT_EQ(int(bite.duration), 6);
-  EXPECT_EQ(bite.model, uint32_t(constant("MD_DRAGON")));
-  EXPECT_EQ(bite.EnterFunc, QC_FindFunction("dragon_bite_enter"));
+  EXPECT_EQ(uint32_t(bite.model), uint32_t(constant("MD_DRAGON")));
+  EXPECT_EQ(int32_t(bite.EnterFunc), QC_FindFunction("dragon_bite_enter"));
 
   // The bound constants.
   EXPECT_EQ(GAME_INIT_HANDLER, QC_FindFunction("game_init"));

@@ -31,8 +31,8 @@ struct Outcome {
 };
 Outcome run(QC_ResSetHandler h, const char* text, int32_t start = 0) {
   Outcome o{"", start};
-  std::string copy(text);
-  if (const char* r = h(copy.c_str(), &o.value)) o.reason = r;
+  std::string copy(text);  // writable, as the compiler's copy of the literal is
+  if (const char* r = h(copy.data(), &o.value)) o.reason = r;
   return o;
 }
 
@@ -224,9 +224,14 @@ TEST_F(ResourceSets, ClassesAndStatesByName) {
     ASSERT_EQ(run(RS_Class, ("c" + std::to_string(i)).c_str()).reason, "");
   EXPECT_EQ(run(RS_Class, "one more").reason, "Too many entity classes");
   EXPECT_EQ(run(RS_Class, "dragon").value, int32_t(E_ClassTableAddr()));
+  // The name is upper-cased in place, so the refusal quotes it so.
+  EXPECT_EQ(compile("const { X = <eclass>\"Wyvern\"; }"),
+            "Request of <eclass>\"WYVERN\" was rejected: Too many entity classes");
   for (int i = E_StateCount; i < E_MAX_STATES; ++i)
     ASSERT_EQ(run(RS_State, ("s" + std::to_string(i)).c_str()).reason, "");
   EXPECT_EQ(run(RS_State, "one more").reason, "Too many entity states");
+  EXPECT_EQ(compile("const { X = <state>\"walk\"; }"),
+            "Request of <state>\"WALK\" was rejected: Too many entity states");
 }
 
 // ------------------------------------------------------------ request texts
