@@ -9,9 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "game/frontend.h"
 #include "game/game_logic.h"
 #include "game/native_wrappers.h"
 #include "game/natives.h"
+#include "game/resource_load.h"
 
 using script::ScriptSpace;
 
@@ -166,7 +168,16 @@ int32_t N_GI_InitTextures(uint32_t floor, uint32_t outer_floor, uint32_t shadow)
   GI_InitTextures(floor, outer_floor, shadow);
   return 0;
 }
-int32_t N_GI_InitLogo(uint32_t model, uint32_t texture) { N_NotBuilt(); }
+// A handle that names nothing of its kind leaves that part of the front-end
+// without a logo or a sound, which the front-end copes with.
+int32_t N_GI_InitLogo(uint32_t model, uint32_t texture) {
+  M_LogoModel = G_ModelHandles.find(model);
+  M_LogoTexture = G_TextureHandles.find(texture);
+  return 0;
+}
 int32_t N_GI_InitSounds(uint32_t music, uint32_t move_sample, uint32_t select_sample) {
-  N_NotBuilt();
+  M_MenuMusic = S_StreamHandles.find(music);
+  M_MoveSample = S_SampleHandles.find(move_sample);
+  M_SelectSample = S_SampleHandles.find(select_sample);
+  return 0;
 }

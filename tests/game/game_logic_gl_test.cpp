@@ -11,6 +11,7 @@
 #include "engine/sound.h"
 #include "engine/tree.h"
 #include "game/entity_tables.h"
+#include "game/frontend.h"
 #include "game/game_logic.h"
 #include "game/natives.h"
 #include "game/pools.h"
@@ -69,6 +70,10 @@ class SampleGame : public GLTest {
       S_SoundEngine = nullptr;
     }
     S_UseBackend(nullptr);
+    M_LogoModel = nullptr;  // the objects they named are gone with the test
+    M_LogoTexture = nullptr;
+    M_MenuMusic = nullptr;
+    M_MoveSample = M_SelectSample = nullptr;
     if (!start_.empty()) fs::current_path(start_);  // empty when SetUp gave up early
   }
 
@@ -132,6 +137,15 @@ TEST_F(SampleGame, StartsUp) {
   EXPECT_NE(G_ModelHandles.find(uint32_t(constant("MD_DRAGON"))), nullptr);
   EXPECT_NE(G_ImageHandles.find(uint32_t(constant("PIC_HELP"))), nullptr);
   EXPECT_NE(S_StreamHandles.find(uint32_t(constant("MUS_THEME"))), nullptr);
+  // The constructor handed the front-end its logo, music and menu sounds.
+  EXPECT_EQ(M_LogoModel, G_ModelHandles.find(uint32_t(constant("MD_LOGO"))));
+  EXPECT_EQ(M_LogoTexture, G_TextureHandles.find(uint32_t(constant("TX_LOGO"))));
+  EXPECT_NE(M_LogoModel, nullptr);
+  EXPECT_NE(M_LogoTexture, nullptr);
+  EXPECT_EQ(M_MenuMusic, S_StreamHandles.find(uint32_t(constant("MUS_THEME"))));
+  EXPECT_EQ(M_MoveSample, S_SampleHandles.find(uint32_t(constant("SND_SHOT"))));
+  EXPECT_EQ(M_SelectSample, S_SampleHandles.find(uint32_t(constant("SND_SELECT"))));
+  EXPECT_NE(M_SelectSample, nullptr);
   EXPECT_NE(G_ImageHandles.find(M_ScreenPictures[M_SCREEN_MAIN]), nullptr);
   ASSERT_GE(M_HelpPages.size(), 3u);
   EXPECT_NE(G_ImageHandles.find(M_HelpPages[1].background), nullptr);
