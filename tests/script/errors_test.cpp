@@ -72,6 +72,7 @@ TEST_F(Errors, EveryMessageWithItsLine) {
       {"const { A = 1, A = 2; }", "Duplicated symbol 'A'", 1},
       {"func f(int a, a) { }", "Duplicated symbol 'a'", 1},
       {"struct S { int a; }\nstruct S { }", "Duplicated symbol 'S'", 2},
+      {"labels { a,\n a; }", "Duplicated symbol 'a@'", 2},  // a label's identifier carries its '@'
       {"func f() {\n @1;\n", "Unexpected end of file", 3},
       {"{ {\n", "Unexpected end of file", 2},
       {"func f() { goto nowhere; }", "All labels need preceding declaration", 1},
