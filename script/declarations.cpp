@@ -200,7 +200,7 @@ int read_parameters(const char* fn, int32_t* codes) {
       Declarator d;
       read_declarator(type, false, d);
       if (count >= QC_MAX_PARAMS) QC_Fail("Limit: Out of compiler table");
-      if (offset + d.size > kMaxFrameOffset - 4)
+      if (int64_t(offset) + d.size > kMaxFrameOffset - 4)
         QC_Failf("Limit: Stack frame of '%s' exceeds %d bytes", fn, kMaxFrameOffset);
       add_id(fn, d.name, offset, d.type_code);
       codes[count++] = d.type_code;

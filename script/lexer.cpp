@@ -305,7 +305,7 @@ const char* QC_TokenSlow() {
     }
     const char* t = qc.scan_tok;
     if (t[0] == '/' && t[1] == '/' && t[2] == '\0') {
-      lex_read_line(false);
+      if (!lex_read_line(false)) lex_drop_line();  // no input: the comment ends the text
       continue;
     }
     if (t[0] == '/' && t[1] == '*' && t[2] == '\0') {

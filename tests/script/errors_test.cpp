@@ -72,6 +72,7 @@ TEST_F(Errors, EveryMessageWithItsLine) {
       {"const { A = 1, A = 2; }", "Duplicated symbol 'A'", 1},
       {"func f(int a, a) { }", "Duplicated symbol 'a'", 1},
       {"struct S { int a; }\nstruct S { }", "Duplicated symbol 'S'", 2},
+      {"labels { a,\n a; }", "Duplicated symbol 'a@'", 2},  // a label's identifier carries its '@'
       {"func f() {\n @1;\n", "Unexpected end of file", 3},
       {"{ {\n", "Unexpected end of file", 2},
       {"func f() { goto nowhere; }", "All labels need preceding declaration", 1},
@@ -207,6 +208,7 @@ TEST(Limits, FramesAndSizes) {
       {"func f() { vars { byte a[32000]; byte b[764]; } }", "Limit: Stack frame of 'f' exceeds 32767 bytes"},
       {"func f() { vars { long a[100000]; } }", "Limit: Stack frame of 'f' exceeds 32767 bytes"},
       {"struct B { byte m[20000]; }\nfunc f(B a, b) { }", "Limit: Stack frame of 'f' exceeds 32767 bytes"},
+      {"struct B { byte m[2147483647]; }\nfunc f(byte x; B b) { }", "Limit: Stack frame of 'f' exceeds 32767 bytes"},
       {"struct S { long a[1000000000]; }", "Limit: Size of 'a' out of range"},
       {"struct S { byte a[2000000000]; byte b[2000000000]; }", "Limit: Size of 'S' out of range"},
       {"struct T { byte a[1073741824]; }\nstruct S { T x[2]; }", "Limit: Size of 'x' out of range"},

@@ -194,6 +194,17 @@ TEST(Lexer, FindLineEntry) {
   EXPECT_EQ(QC_FindLineEntry(base), nullptr);
 }
 
+TEST(Lexer, ALineCommentWithoutAnInputEndsTheText) {
+  QC_Reset();
+  QC_SetLexLine("a // b");
+  char tok[QC_MAX_TOKEN];
+  QC_NextToken(tok);
+  EXPECT_STREQ(tok, "a");
+  QC_SkipToken();
+  QC_NextToken(tok);  // used to rescan the same "//" for ever
+  EXPECT_STREQ(tok, "");
+}
+
 TEST(Lexer, ExpectAtTheEndOfTheInput) {
   QC_Reset();
   MemoryInput in("", 0);

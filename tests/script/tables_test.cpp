@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "qel_helpers.h"
@@ -132,6 +134,48 @@ TEST(Tables, PopScopeIdsStopsAtAnotherScope) {
   EXPECT_EQ(QC_FindId("f", "c"), -1);
   EXPECT_EQ(QC_FindId("f", "a"), 0);
   qc.scope[0] = '\0';
+}
+
+// The look-ups give what a scan from index 0 gives, however identifiers of
+// several scopes are added, popped and added again.
+TEST(Tables, FindingMatchesAScanFromTheStart) {
+  QC_Reset();
+  const char* scopes[] = {"", "f", "g"};
+  auto scan = [](const char* scope, const char* name) {
+    for (int i = 0; i < id_count; ++i)
+      if (!std::strcmp(id_table[i].scope, scope) && !std::strcmp(id_table[i].name, name)) return i;
+    return -1;
+  };
+  uint32_t rnd = 12345;
+  auto next = [&](uint32_t n) {
+    rnd = rnd * 1103515245u + 12345u;
+    return (rnd >> 8) % n;
+  };
+  for (int step = 0; step < 4000; ++step) {
+    const char* scope = scopes[next(3)];
+    std::string name = "n" + std::to_string(next(40));
+    if (next(4) == 0) {
+      std::snprintf(qc.scope, sizeof qc.scope, "%s", scope);
+      QC_PopScopeIds();
+    } else {
+      int expect = scan(scope, name.c_str()) >= 0 ? QC_DUPLICATE : QC_ADDED;
+      if (id_count >= QC_MAX_IDS) expect = QC_TABLE_FULL;
+      ASSERT_EQ(QC_AddId(scope, name.c_str(), step), expect) << step;
+    }
+    for (const char* sc : scopes)
+      for (int k = 0; k < 40; ++k) {
+        std::string n = "n" + std::to_string(k);
+        ASSERT_EQ(QC_FindId(sc, n.c_str()), scan(sc, n.c_str())) << step << " " << sc << n;
+      }
+  }
+  qc.scope[0] = '\0';
+  // Equal names in the host's native table: the first one is found.
+  native_data natives[] = {{-1, "a", 0, "", nullptr}, {-1, "b", 0, "", nullptr},
+                           {-1, "a", 0, "", nullptr}, {0, nullptr, 0, nullptr, nullptr}};
+  QC_SetNativeTable(natives);
+  EXPECT_EQ(QC_FindNative("a"), 0);
+  EXPECT_EQ(QC_FindNative("b"), 1);
+  QC_SetNativeTable(nullptr);
 }
 
 TEST(Tables, NativeAndResourceSetLookups) {
