@@ -13,6 +13,7 @@
 #include "engine/maths.h"
 #include "engine/tree.h"
 #include "game/natives.h"
+#include "game/shell_deps.h"
 #include "script/space.h"
 
 using namespace script;
@@ -429,6 +430,133 @@ TEST_F(NativesTest, MatrixNatives) {
   EXPECT_EQ(p.y, 3.0f);
 }
 
+// Every vector and matrix native against its formula, with integer-valued
+// operands (exact in float) and matrices whose products depend on the order.
+TEST_F(NativesTest, VectorAndMatrixNativesByFormula) {
+  const ScriptSpace& s = ScriptSpace::get();
+  const uint32_t va = scratch(12), vb = scratch(12), vd = scratch(12);
+  const uint32_t ma = scratch(64), mb = scratch(64), md = scratch(64);
+  const Vector A{1, 2, 3}, B{-4, 5, 0.5f};
+  Matrix MA, MB;
+  for (int i = 0; i < 16; ++i) {
+    MA.m[i] = float(i + 1);
+    MB.m[i] = float((i * 7) % 5 - 2);
+  }
+  auto mul = [](const Matrix& x, const Matrix& y) {
+    Matrix c;
+    for (int r = 0; r < 4; ++r)
+      for (int k = 0; k < 4; ++k) {
+        float sum = 0;
+        for (int j = 0; j < 4; ++j) sum += x.m[4 * r + j] * y.m[4 * j + k];
+        c.m[4 * r + k] = sum;
+      }
+    return c;
+  };
+  auto trans = [](float x, float y, float z) {
+    Matrix t{};
+    t.m[0] = t.m[5] = t.m[10] = t.m[15] = 1;
+    t.m[12] = x, t.m[13] = y, t.m[14] = z;
+    return t;
+  };
+  auto each = [](const Matrix& x, const Matrix& y, float (*f)(float, float)) {
+    Matrix c;
+    for (int i = 0; i < 16; ++i) c.m[i] = f(x.m[i], y.m[i]);
+    return c;
+  };
+  auto vec = [&](uint32_t at) {
+    Vector v = s.load<Vector>(at);
+    return std::vector<float>{v.x, v.y, v.z};
+  };
+  auto mat = [&](uint32_t at) {
+    Matrix m = s.load<Matrix>(at);
+    return std::vector<float>(m.m, m.m + 16);
+  };
+  auto mvals = [](const Matrix& m) { return std::vector<float>(m.m, m.m + 16); };
+  auto reset = [&] {
+    s.store(va, A);
+    s.store(vb, B);
+    s.store(vd, Vector{9, 9, 9});
+    s.store(ma, MA);
+    s.store(mb, MB);
+    s.store(md, Matrix{});
+  };
+  const Matrix AB = mul(MA, MB), BA = mul(MB, MA);
+
+  struct VecCase {
+    const char* name;
+    Block args;
+    uint32_t dest;
+    std::vector<float> expect;
+  };
+  const VecCase vcases[] = {
+      {"vSet3f", Block().u32(vd).f32(1).f32(-2).f32(3), vd, {1, -2, 3}},
+      {"vSetv", Block().u32(vd).u32(vb), vd, {-4, 5, 0.5f}},
+      {"vAdd", Block().u32(va).u32(vb), va, {-3, 7, 3.5f}},
+      {"vSub", Block().u32(va).u32(vb), va, {5, -3, 2.5f}},
+      {"vdAdd", Block().u32(vd).u32(va).u32(vb), vd, {-3, 7, 3.5f}},
+      {"vdSub", Block().u32(vd).u32(va).u32(vb), vd, {5, -3, 2.5f}},
+      {"vdSub", Block().u32(vb).u32(va).u32(vb), vb, {5, -3, 2.5f}},  // d is b
+      {"vMulf", Block().u32(va).f32(-2), va, {-2, -4, -6}},
+      {"vdMulf", Block().u32(vd).u32(va).f32(0.5f), vd, {0.5f, 1, 1.5f}},
+      // a x b = (2 * 0.5 - 3 * 5, 3 * -4 - 1 * 0.5, 1 * 5 - 2 * -4)
+      {"vDProd", Block().u32(va).u32(vb), va, {-14, -12.5f, 13}},
+      {"vdDProd", Block().u32(vb).u32(va), vb, {14, 12.5f, -13}},
+      // the point (1, 2, 3, 1) times MA: column k is MA[k] + 2 MA[4 + k] + 3 MA[8 + k] + MA[12 + k]
+      {"vMulM", Block().u32(va).u32(ma), va, {1 + 10 + 27 + 13, 2 + 12 + 30 + 14, 3 + 14 + 33 + 15}},
+      {"vdMulM", Block().u32(vd).u32(va).u32(ma), vd, {51, 58, 65}},
+  };
+  for (const VecCase& c : vcases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    EXPECT_EQ(call(c.name, c.args), int32_t(c.dest));
+    EXPECT_EQ(vec(c.dest), c.expect);
+  }
+  reset();
+  EXPECT_EQ(as_float(call("vSProd", Block().u32(va).u32(vb))), -4.0f + 10.0f + 1.5f);
+  EXPECT_EQ(vec(va), (std::vector<float>{1, 2, 3}));  // operands unchanged
+
+  struct MatCase {
+    const char* name;
+    Block args;
+    uint32_t dest;
+    Matrix expect;
+  };
+  const MatCase mcases[] = {
+      {"MSetM", Block().u32(md).u32(mb), md, MB},
+      {"MAdd", Block().u32(ma).u32(mb), ma, each(MA, MB, [](float x, float y) { return x + y; })},
+      {"MdAdd", Block().u32(md).u32(ma).u32(mb), md,
+       each(MA, MB, [](float x, float y) { return x + y; })},
+      {"MSub", Block().u32(ma).u32(mb), ma, each(MA, MB, [](float x, float y) { return x - y; })},
+      {"MdSub", Block().u32(md).u32(ma).u32(mb), md,
+       each(MA, MB, [](float x, float y) { return x - y; })},
+      {"MMul", Block().u32(ma).u32(mb), ma, AB},
+      {"MdMul", Block().u32(md).u32(ma).u32(mb), md, AB},
+      {"MdMul", Block().u32(mb).u32(ma).u32(mb), mb, AB},  // d is b
+      {"MPreMul", Block().u32(ma).u32(mb), ma, BA},
+      {"MdPreMul", Block().u32(md).u32(ma).u32(mb), md, BA},
+      {"MMulf", Block().u32(ma).f32(-3), ma, each(MA, MA, [](float x, float) { return -3 * x; })},
+      {"MdMulf", Block().u32(md).u32(ma).f32(2), md,
+       each(MA, MA, [](float x, float) { return 2 * x; })},
+      {"MMulTransv", Block().u32(ma).u32(vb), ma, mul(MA, trans(-4, 5, 0.5f))},
+      {"MdMulTransv", Block().u32(md).u32(ma).u32(vb), md, mul(MA, trans(-4, 5, 0.5f))},
+      {"MMulTrans3f", Block().u32(ma).f32(1).f32(2).f32(3), ma, mul(MA, trans(1, 2, 3))},
+      {"MdMulTrans3f", Block().u32(md).u32(ma).f32(1).f32(2).f32(3), md, mul(MA, trans(1, 2, 3))},
+  };
+  for (const MatCase& c : mcases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    EXPECT_EQ(call(c.name, c.args), int32_t(c.dest));
+    EXPECT_EQ(mat(c.dest), mvals(c.expect));
+  }
+  reset();
+  EXPECT_EQ(call("MSetI", Block().u32(ma)), int32_t(ma));
+  EXPECT_EQ(mat(ma), mvals(trans(0, 0, 0)));
+  call("MSetf", Block().u32(ma).f32(0));
+  Matrix zero_diag{};
+  zero_diag.m[15] = 1;
+  EXPECT_EQ(mat(ma), mvals(zero_diag));
+}
+
 TEST_F(NativesTest, LineBoxAndListEnd) {
   auto box = [&](float ax, float ay, float dx, float dy, float cx, float cy, float hx, float hy) {
     return call("CT_GetLineBoxColl",
@@ -484,6 +612,12 @@ TEST_F(NativesTest, ThroughTheMachine) {
 }
 
 TEST_F(NativesTest, StaticsOfTheUnit) {
+  // The player record is built with both names empty.
+  std::strcpy(L_GetPlayerRecord()->name_im, "im");
+  std::strcpy(L_GetPlayerRecord()->name_dat, "dat");
+  NativesUnit_InitStatics();
+  EXPECT_STREQ(L_GetPlayerRecord()->name_im, "");
+  EXPECT_STREQ(L_GetPlayerRecord()->name_dat, "");
   EXPECT_STREQ(MainScript.name, "MainScript");
   EXPECT_EQ(MainScript.stack_base, ScriptSpace::get().base(Region::MainStack));
   EXPECT_EQ(MainScript.stack_base, ScriptSpace::get().base(Region::Code) + CODE_BUFFER_SIZE);
