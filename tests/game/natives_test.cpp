@@ -290,7 +290,12 @@ TEST_F(NativesTest, ArrayNatives) {
 }
 
 TEST_F(NativesTest, RandomAndMaths) {
+  // rnd of 0 gives 0 without drawing.
+  N_ResetRandom();
+  const int32_t draw1 = N_Random();
+  N_ResetRandom();
   EXPECT_EQ(call("rnd", Block().put(int32_t(0))), 0);
+  EXPECT_EQ(N_Random(), draw1);
   for (int k = 0; k < 50; ++k) {
     int32_t r = call("random", Block().put(int32_t(-4)));
     EXPECT_TRUE(r >= 0 && r <= 3) << r;
