@@ -1,6 +1,7 @@
-// Text, drawing and utility natives: the print buffer, the array natives,
-// random numbers and elementary functions. The drawing natives and the media
-// hand-over wait for the font, texture and front-end units.
+// Text, drawing and utility natives: the print buffer and the text natives,
+// the array natives, random numbers and elementary functions. The picture
+// natives and the logo and menu-sound hand-over wait for the front-end's
+// handle look-ups.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "engine/console.h"
+#include "engine/display.h"
+#include "engine/font.h"
+#include "game/frontend_draw.h"
 #include "game/game_logic.h"
 #include "game/native_wrappers.h"
 #include "game/natives.h"
@@ -56,7 +61,12 @@ int32_t N_cr() {
   return 0;
 }
 
-int32_t N_iccr() { N_NotBuilt(); }
+// The print buffer as a new line of the start-up console (when there is one), then emptied.
+int32_t N_iccr() {
+  if (IC_Console) IC_Console->AddLine(N_PrintBuffer);
+  N_PrintClear();
+  return 0;
+}
 
 int32_t N_strcpy_cr(uint32_t dest) {
   uint32_t n = uint32_t(std::strlen(N_PrintBuffer)) + 1;
@@ -74,9 +84,27 @@ int32_t N_strcat_cr(uint32_t dest) {
   return N_TRUE;
 }
 
-int32_t N_G_Print(int16_t x, int16_t y, nw::R<G_FontStyle> style) { N_NotBuilt(); }
-int32_t N_G_InitFontStyle(nw::R<G_FontStyle> style) { N_NotBuilt(); }
-int32_t N_G_GetStringWidth(nw::R<G_FontStyle> style) { N_NotBuilt(); }
+// Draws the print buffer with the main font in the style, then empties it.
+// The colour codes of the text leave their colour in the script's style.
+int32_t N_G_Print(int16_t x, int16_t y, nw::R<G_FontStyle> style) {
+  if (G_MainFont && G_IsContextValid()) {
+    G_FontStyle s = style.load();
+    G_Font::DrawString(G_MainFont, x, y, N_PrintBuffer, &s, 256);
+    style.store(s);
+  }
+  N_PrintClear();
+  return 0;
+}
+
+int32_t N_G_InitFontStyle(nw::R<G_FontStyle> style) {
+  style.store(G_DEFAULT_TEXT_STYLE);
+  return 0;
+}
+
+// The print buffer's width in the main font and the style; the buffer stays.
+int32_t N_G_GetStringWidth(nw::R<G_FontStyle> style) {
+  return FE_TextWidth(N_PrintBuffer, style.load());
+}
 
 // ---------------------------------------------------------------- drawing
 

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "../script/qel_helpers.h"
+#include "engine/console.h"
+#include "engine/font.h"
 #include "engine/maths.h"
 #include "engine/tree.h"
 #include "game/natives.h"
@@ -220,7 +222,59 @@ TEST_F(NativesTest, NotBuiltNativesSayWhich) {
             "native 'G_DrawImage' is not built yet");
   EXPECT_EQ(thrown("GPE_ChangeState_i", Block().u32(0).u32(0)),
             "native 'GPE_ChangeState_i' is not built yet");
-  EXPECT_EQ(thrown("iccr"), "native 'iccr' is not built yet");
+  EXPECT_EQ(thrown("M_AddBlankLine"), "native 'M_AddBlankLine' is not built yet");
+}
+
+// The text natives over the main font and the start-up console.
+TEST_F(NativesTest, TextNatives) {
+  const ScriptSpace& s = ScriptSpace::get();
+  const uint32_t style = scratch(sizeof(G_FontStyle));
+  std::memset(s.host(style, sizeof(G_FontStyle)), 0xAA, sizeof(G_FontStyle));
+  EXPECT_EQ(call("gInitFontStyle", Block().u32(style)), 0);
+  G_FontStyle st = s.load<G_FontStyle>(style);
+  const uint8_t white[4] = {255, 255, 255, 255}, none[4] = {0, 0, 0, 0};
+  EXPECT_EQ(std::memcmp(st.colour, white, 4), 0);
+  EXPECT_EQ(std::memcmp(st.reset_colour, white, 4), 0);
+  EXPECT_EQ(std::memcmp(st.shadow_colour, none, 4), 0);
+  const int32_t dx = st.shadow_dx, dy = st.shadow_dy, slant = st.slant;
+  const float sx = st.scale_x, sy = st.scale_y, extra = st.extra;
+  EXPECT_EQ(dx, 0);
+  EXPECT_EQ(dy, 0);
+  EXPECT_EQ(slant, 0);
+  EXPECT_EQ(sx, 1.0f);
+  EXPECT_EQ(sy, 1.0f);
+  EXPECT_EQ(extra, 1.2f);
+
+  // The width of the buffer's text leaves the buffer as it was; without a
+  // font it is 0.
+  call("cr");
+  N_PrintAppend("ab");
+  EXPECT_EQ(call("G_GetStringWidth", Block().u32(style)), 0);
+  G_Font font;
+  font.width[int('a')] = 5;
+  font.width[int('b')] = 7;
+  G_MainFont = &font;
+  EXPECT_EQ(call("G_GetStringWidth", Block().u32(style)), 14);  // 5 + 1.2 + 7 + 1.2
+  EXPECT_STREQ(N_PrintBuffer, "ab");
+  // G_Print (no display here: nothing is drawn) empties the buffer.
+  EXPECT_EQ(call("gPrint", Block().i16(10).i16(20).u32(style)), 0);
+  EXPECT_STREQ(N_PrintBuffer, "");
+  G_MainFont = nullptr;
+
+  // iccr adds the buffer as a console line and empties it; without a console it only empties.
+  IC_ConsoleClass console(nullptr, G_DEFAULT_TEXT_STYLE);
+  IC_ConsoleClass* const saved = IC_Console;
+  IC_Console = &console;
+  N_PrintAppend("line one");
+  EXPECT_EQ(call("iccr"), 0);
+  EXPECT_EQ(console.count, 1);
+  EXPECT_STREQ(console.lines[0], "line one");
+  EXPECT_STREQ(N_PrintBuffer, "");
+  IC_Console = nullptr;
+  N_PrintAppend("x");
+  EXPECT_EQ(call("iccr"), 0);
+  EXPECT_STREQ(N_PrintBuffer, "");
+  IC_Console = saved;
 }
 
 TEST_F(NativesTest, PrintBuffer) {
