@@ -14,7 +14,9 @@
 #include "engine/font.h"
 #include "engine/maths.h"
 #include "engine/tree.h"
+#include "game/frontend.h"
 #include "game/natives.h"
+#include "game/resource_load.h"
 #include "game/shell_deps.h"
 #include "script/space.h"
 
@@ -218,8 +220,8 @@ TEST_F(NativesTest, ParameterCheck) {
 }
 
 TEST_F(NativesTest, NotBuiltNativesSayWhich) {
-  EXPECT_EQ(thrown("G_DrawImage", Block().i16(1).i16(2).u32(0)),
-            "native 'G_DrawImage' is not built yet");
+  EXPECT_EQ(thrown("G_SetViewCenter", Block().f32(1).f32(2)),
+            "native 'G_SetViewCenter' is not built yet");
   EXPECT_EQ(thrown("GPE_ChangeState_i", Block().u32(0).u32(0)),
             "native 'GPE_ChangeState_i' is not built yet");
   EXPECT_EQ(thrown("M_AddBlankLine"), "native 'M_AddBlankLine' is not built yet");
@@ -275,6 +277,43 @@ TEST_F(NativesTest, TextNatives) {
   EXPECT_EQ(call("iccr"), 0);
   EXPECT_STREQ(N_PrintBuffer, "");
   IC_Console = saved;
+}
+
+// The picture natives return -1 (nothing is drawn without a display or for an
+// unknown handle); the hand-over natives turn handles into the front-end's media.
+TEST_F(NativesTest, PictureAndMediaHandOver) {
+  const ScriptSpace& s = ScriptSpace::get();
+  const uint32_t image = scratch(10);
+  std::memset(s.host(image, 10), 0, 10);
+  EXPECT_EQ(call("G_DrawImage", Block().i16(1).i16(2).u32(image)), -1);
+  EXPECT_EQ(call("G_DrawImageA", Block().i16(1).i16(2).u32(image).u8(128)), -1);
+  EXPECT_EQ(call("G_DrawImage2D", Block().i16(1).i16(2).u32(0x12345678)), -1);
+
+  int objects[5];
+  const uint32_t model = G_ModelHandles.add(reinterpret_cast<G_Model*>(&objects[0]));
+  const uint32_t skin = G_TextureHandles.add(reinterpret_cast<G_Texture*>(&objects[1]));
+  const uint32_t music = S_StreamHandles.add(reinterpret_cast<S_MP3*>(&objects[2]));
+  const uint32_t move = S_SampleHandles.add(reinterpret_cast<S_Sample*>(&objects[3]));
+  const uint32_t select = S_SampleHandles.add(reinterpret_cast<S_Sample*>(&objects[4]));
+  EXPECT_EQ(call("GI_InitLogo", Block().u32(model).u32(skin)), 0);
+  EXPECT_EQ(static_cast<void*>(M_LogoModel), &objects[0]);
+  EXPECT_EQ(static_cast<void*>(M_LogoTexture), &objects[1]);
+  EXPECT_EQ(call("GI_InitMenuSounds", Block().u32(music).u32(move).u32(select)), 0);
+  EXPECT_EQ(static_cast<void*>(M_MenuMusic), &objects[2]);
+  EXPECT_EQ(static_cast<void*>(M_MoveSample), &objects[3]);
+  EXPECT_EQ(static_cast<void*>(M_SelectSample), &objects[4]);
+  EXPECT_EQ(call("GI_InitSounds", Block().u32(0).u32(move).u32(0)), 0);
+  EXPECT_EQ(M_MenuMusic, nullptr);
+  EXPECT_EQ(M_SelectSample, nullptr);
+  G_ModelHandles.remove(model);
+  G_TextureHandles.remove(skin);
+  S_StreamHandles.remove(music);
+  S_SampleHandles.remove(move);
+  S_SampleHandles.remove(select);
+  EXPECT_EQ(call("GI_InitLogo", Block().u32(model).u32(skin)), 0);
+  EXPECT_EQ(M_LogoModel, nullptr);
+  EXPECT_EQ(M_LogoTexture, nullptr);
+  M_MoveSample = nullptr;
 }
 
 TEST_F(NativesTest, PrintBuffer) {
