@@ -10,6 +10,7 @@
 
 #include "engine/tree.h"
 #include "game/native_wrappers.h"
+#include "game/shell_deps.h"
 #include "script/space.h"
 
 using script::native_data;
@@ -600,6 +601,10 @@ void NativesUnit_InitStatics() {
   GI_EnvVars.clear();
   GPS_LastSoundRecord = {-1, 0};
   if (!G_EngineRoot) G_EngineRoot = new G_Engine;
+  // The player record's constructor: both names empty.
+  L_Player* player = L_GetPlayerRecord();
+  player->name_im[0] = '\0';
+  player->name_dat[0] = '\0';
   MainScript.init("MainScript", script::ScriptSpace::get().base(script::Region::MainStack),
                   script::MAIN_STACK_SIZE);
   std::memset(N_WorkPalette, 0, sizeof N_WorkPalette);

@@ -107,8 +107,9 @@ extern uint8_t N_WorkPalette[256][3];
 extern script::SC_AMX MainScript;
 
 // Builds the statics in order: the environment variables (empty), the
-// last-sound record (channel -1), the G_Engine root, MainScript, the working
-// palette; installs the native table for the compiler and the machine.
+// last-sound record (channel -1), the G_Engine root, the player record (both
+// names empty), MainScript, the working palette; installs the native table
+// for the compiler and the machine.
 void NativesUnit_InitStatics();
 // Releases the machine's call trace, destroys the G_Engine tree and frees the
 // environment variables.

@@ -1,7 +1,8 @@
-// Text, drawing and utility natives: the print buffer, the array natives,
-// random numbers and elementary functions. The drawing natives and the media
-// hand-over wait for the font, texture and front-end units.
+// Text, drawing and utility natives: the print buffer and the text natives,
+// the picture natives, the array natives, random numbers, elementary
+// functions and the hand-over of the media the host uses itself.
 #include <algorithm>
+#include <cstddef>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -9,7 +10,13 @@
 #include <utility>
 #include <vector>
 
+#include "engine/console.h"
+#include "engine/display.h"
+#include "engine/font.h"
+#include "engine/picture.h"
+#include "engine/texture.h"
 #include "game/frontend.h"
+#include "game/frontend_draw.h"
 #include "game/game_logic.h"
 #include "game/native_wrappers.h"
 #include "game/natives.h"
@@ -58,7 +65,12 @@ int32_t N_cr() {
   return 0;
 }
 
-int32_t N_iccr() { N_NotBuilt(); }
+// The print buffer as a new line of the start-up console (when there is one), then emptied.
+int32_t N_iccr() {
+  if (IC_Console) IC_Console->AddLine(N_PrintBuffer);
+  N_PrintClear();
+  return 0;
+}
 
 int32_t N_strcpy_cr(uint32_t dest) {
   uint32_t n = uint32_t(std::strlen(N_PrintBuffer)) + 1;
@@ -76,15 +88,72 @@ int32_t N_strcat_cr(uint32_t dest) {
   return N_TRUE;
 }
 
-int32_t N_G_Print(int16_t x, int16_t y, nw::R<G_FontStyle> style) { N_NotBuilt(); }
-int32_t N_G_InitFontStyle(nw::R<G_FontStyle> style) { N_NotBuilt(); }
-int32_t N_G_GetStringWidth(nw::R<G_FontStyle> style) { N_NotBuilt(); }
+// Draws the print buffer with the main font in the style, then empties it.
+// The colour codes of the text leave their colour in the script's style.
+int32_t N_G_Print(int16_t x, int16_t y, nw::R<G_FontStyle> style) {
+  if (G_MainFont && G_IsContextValid()) {
+    G_FontStyle s = style.load();
+    G_Font::DrawString(G_MainFont, x, y, N_PrintBuffer, &s, 256);
+    style.store(s);
+  }
+  N_PrintClear();
+  return 0;
+}
+
+int32_t N_G_InitFontStyle(nw::R<G_FontStyle> style) {
+  style.store(G_DEFAULT_TEXT_STYLE);
+  return 0;
+}
+
+// The print buffer's width in the main font and the style; the buffer stays.
+int32_t N_G_GetStringWidth(nw::R<G_FontStyle> style) {
+  return FE_TextWidth(N_PrintBuffer, style.load());
+}
 
 // ---------------------------------------------------------------- drawing
 
-int32_t N_G_DrawImage(int16_t x, int16_t y, nw::R<G_Image> image) { N_NotBuilt(); }
-int32_t N_G_DrawImageA(int16_t x, int16_t y, nw::R<G_Image> image, uint8_t alpha) { N_NotBuilt(); }
-int32_t N_G_Draw2DImage(int16_t x, int16_t y, uint32_t picture) { N_NotBuilt(); }
+// A frame of a texture drawn as a screen picture, as scripts declare it.
+#pragma pack(push, 1)
+struct G_Image {
+  int16_t height;
+  int16_t width;
+  uint8_t row;
+  uint8_t column;
+  uint32_t texture;  // a "texture" request's handle
+};
+#pragma pack(pop)
+static_assert(sizeof(G_Image) == 10);
+static_assert(offsetof(G_Image, width) == 2 && offsetof(G_Image, row) == 4 &&
+              offsetof(G_Image, column) == 5 && offsetof(G_Image, texture) == 6);
+
+namespace {
+
+// The image's frame (column, row) as a screen quad at (x, y), depth 0.
+void draw_image(int16_t x, int16_t y, nw::R<G_Image> image, int32_t alpha) {
+  const G_Image im = image.load();
+  G_Texture* texture = G_TextureHandles.find(im.texture);
+  if (!texture || !G_IsContextValid()) return;
+  G_Texture::DrawSub(texture, x, y, im.width, im.height, im.row, im.column, 0, alpha);
+}
+
+}  // namespace
+
+int32_t N_G_DrawImage(int16_t x, int16_t y, nw::R<G_Image> image) {
+  draw_image(x, y, image, 255);
+  return N_TRUE;
+}
+
+int32_t N_G_DrawImageA(int16_t x, int16_t y, nw::R<G_Image> image, uint8_t alpha) {
+  draw_image(x, y, image, alpha);
+  return N_TRUE;
+}
+
+// The picture with its top-left corner at (x, y).
+int32_t N_G_Draw2DImage(int16_t x, int16_t y, uint32_t picture) {
+  G_2DImage* image = G_ImageHandles.find(picture);
+  if (image && G_IsContextValid()) G_2DImage::Draw(image, x, y);
+  return N_TRUE;
+}
 
 // ---------------------------------------------------------------- arrays of 16-bit elements
 
@@ -168,13 +237,14 @@ int32_t N_GI_InitTextures(uint32_t floor, uint32_t outer_floor, uint32_t shadow)
   GI_InitTextures(floor, outer_floor, shadow);
   return 0;
 }
-// A handle that names nothing of its kind leaves that part of the front-end
-// without a logo or a sound, which the front-end copes with.
+// The front-end logo: its model and skin.
 int32_t N_GI_InitLogo(uint32_t model, uint32_t texture) {
   M_LogoModel = G_ModelHandles.find(model);
   M_LogoTexture = G_TextureHandles.find(texture);
   return 0;
 }
+
+// The menu music and the samples of a cursor move and of a choice.
 int32_t N_GI_InitSounds(uint32_t music, uint32_t move_sample, uint32_t select_sample) {
   M_MenuMusic = S_StreamHandles.find(music);
   M_MoveSample = S_SampleHandles.find(move_sample);

@@ -10,9 +10,14 @@
 #include <vector>
 
 #include "../script/qel_helpers.h"
+#include "engine/console.h"
+#include "engine/font.h"
 #include "engine/maths.h"
 #include "engine/tree.h"
+#include "game/frontend.h"
 #include "game/natives.h"
+#include "game/resource_load.h"
+#include "game/shell_deps.h"
 #include "script/space.h"
 
 using namespace script;
@@ -215,11 +220,100 @@ TEST_F(NativesTest, ParameterCheck) {
 }
 
 TEST_F(NativesTest, NotBuiltNativesSayWhich) {
-  EXPECT_EQ(thrown("G_DrawImage", Block().i16(1).i16(2).u32(0)),
-            "native 'G_DrawImage' is not built yet");
+  EXPECT_EQ(thrown("G_SetViewCenter", Block().f32(1).f32(2)),
+            "native 'G_SetViewCenter' is not built yet");
   EXPECT_EQ(thrown("GPE_ChangeState_i", Block().u32(0).u32(0)),
             "native 'GPE_ChangeState_i' is not built yet");
-  EXPECT_EQ(thrown("iccr"), "native 'iccr' is not built yet");
+  EXPECT_EQ(thrown("M_AddBlankLine"), "native 'M_AddBlankLine' is not built yet");
+}
+
+// The text natives over the main font and the start-up console.
+TEST_F(NativesTest, TextNatives) {
+  const ScriptSpace& s = ScriptSpace::get();
+  const uint32_t style = scratch(sizeof(G_FontStyle));
+  std::memset(s.host(style, sizeof(G_FontStyle)), 0xAA, sizeof(G_FontStyle));
+  EXPECT_EQ(call("gInitFontStyle", Block().u32(style)), 0);
+  G_FontStyle st = s.load<G_FontStyle>(style);
+  const uint8_t white[4] = {255, 255, 255, 255}, none[4] = {0, 0, 0, 0};
+  EXPECT_EQ(std::memcmp(st.colour, white, 4), 0);
+  EXPECT_EQ(std::memcmp(st.reset_colour, white, 4), 0);
+  EXPECT_EQ(std::memcmp(st.shadow_colour, none, 4), 0);
+  const int32_t dx = st.shadow_dx, dy = st.shadow_dy, slant = st.slant;
+  const float sx = st.scale_x, sy = st.scale_y, extra = st.extra;
+  EXPECT_EQ(dx, 0);
+  EXPECT_EQ(dy, 0);
+  EXPECT_EQ(slant, 0);
+  EXPECT_EQ(sx, 1.0f);
+  EXPECT_EQ(sy, 1.0f);
+  EXPECT_EQ(extra, 1.2f);
+
+  // The width of the buffer's text leaves the buffer as it was; without a
+  // font it is 0.
+  call("cr");
+  N_PrintAppend("ab");
+  EXPECT_EQ(call("G_GetStringWidth", Block().u32(style)), 0);
+  G_Font font;
+  font.width[int('a')] = 5;
+  font.width[int('b')] = 7;
+  G_MainFont = &font;
+  EXPECT_EQ(call("G_GetStringWidth", Block().u32(style)), 14);  // 5 + 1.2 + 7 + 1.2
+  EXPECT_STREQ(N_PrintBuffer, "ab");
+  // G_Print (no display here: nothing is drawn) empties the buffer.
+  EXPECT_EQ(call("gPrint", Block().i16(10).i16(20).u32(style)), 0);
+  EXPECT_STREQ(N_PrintBuffer, "");
+  G_MainFont = nullptr;
+
+  // iccr adds the buffer as a console line and empties it; without a console it only empties.
+  IC_ConsoleClass console(nullptr, G_DEFAULT_TEXT_STYLE);
+  IC_ConsoleClass* const saved = IC_Console;
+  IC_Console = &console;
+  N_PrintAppend("line one");
+  EXPECT_EQ(call("iccr"), 0);
+  EXPECT_EQ(console.count, 1);
+  EXPECT_STREQ(console.lines[0], "line one");
+  EXPECT_STREQ(N_PrintBuffer, "");
+  IC_Console = nullptr;
+  N_PrintAppend("x");
+  EXPECT_EQ(call("iccr"), 0);
+  EXPECT_STREQ(N_PrintBuffer, "");
+  IC_Console = saved;
+}
+
+// The picture natives return -1 (nothing is drawn without a display or for an
+// unknown handle); the hand-over natives turn handles into the front-end's media.
+TEST_F(NativesTest, PictureAndMediaHandOver) {
+  const ScriptSpace& s = ScriptSpace::get();
+  const uint32_t image = scratch(10);
+  std::memset(s.host(image, 10), 0, 10);
+  EXPECT_EQ(call("G_DrawImage", Block().i16(1).i16(2).u32(image)), -1);
+  EXPECT_EQ(call("G_DrawImageA", Block().i16(1).i16(2).u32(image).u8(128)), -1);
+  EXPECT_EQ(call("G_DrawImage2D", Block().i16(1).i16(2).u32(0x12345678)), -1);
+
+  int objects[5];
+  const uint32_t model = G_ModelHandles.add(reinterpret_cast<G_Model*>(&objects[0]));
+  const uint32_t skin = G_TextureHandles.add(reinterpret_cast<G_Texture*>(&objects[1]));
+  const uint32_t music = S_StreamHandles.add(reinterpret_cast<S_MP3*>(&objects[2]));
+  const uint32_t move = S_SampleHandles.add(reinterpret_cast<S_Sample*>(&objects[3]));
+  const uint32_t select = S_SampleHandles.add(reinterpret_cast<S_Sample*>(&objects[4]));
+  EXPECT_EQ(call("GI_InitLogo", Block().u32(model).u32(skin)), 0);
+  EXPECT_EQ(static_cast<void*>(M_LogoModel), &objects[0]);
+  EXPECT_EQ(static_cast<void*>(M_LogoTexture), &objects[1]);
+  EXPECT_EQ(call("GI_InitMenuSounds", Block().u32(music).u32(move).u32(select)), 0);
+  EXPECT_EQ(static_cast<void*>(M_MenuMusic), &objects[2]);
+  EXPECT_EQ(static_cast<void*>(M_MoveSample), &objects[3]);
+  EXPECT_EQ(static_cast<void*>(M_SelectSample), &objects[4]);
+  EXPECT_EQ(call("GI_InitSounds", Block().u32(0).u32(move).u32(0)), 0);
+  EXPECT_EQ(M_MenuMusic, nullptr);
+  EXPECT_EQ(M_SelectSample, nullptr);
+  G_ModelHandles.remove(model);
+  G_TextureHandles.remove(skin);
+  S_StreamHandles.remove(music);
+  S_SampleHandles.remove(move);
+  S_SampleHandles.remove(select);
+  EXPECT_EQ(call("GI_InitLogo", Block().u32(model).u32(skin)), 0);
+  EXPECT_EQ(M_LogoModel, nullptr);
+  EXPECT_EQ(M_LogoTexture, nullptr);
+  M_MoveSample = nullptr;
 }
 
 TEST_F(NativesTest, PrintBuffer) {
@@ -289,7 +383,12 @@ TEST_F(NativesTest, ArrayNatives) {
 }
 
 TEST_F(NativesTest, RandomAndMaths) {
+  // rnd of 0 gives 0 without drawing.
+  N_ResetRandom();
+  const int32_t draw1 = N_Random();
+  N_ResetRandom();
   EXPECT_EQ(call("rnd", Block().put(int32_t(0))), 0);
+  EXPECT_EQ(N_Random(), draw1);
   for (int k = 0; k < 50; ++k) {
     int32_t r = call("random", Block().put(int32_t(-4)));
     EXPECT_TRUE(r >= 0 && r <= 3) << r;
@@ -429,6 +528,133 @@ TEST_F(NativesTest, MatrixNatives) {
   EXPECT_EQ(p.y, 3.0f);
 }
 
+// Every vector and matrix native against its formula, with integer-valued
+// operands (exact in float) and matrices whose products depend on the order.
+TEST_F(NativesTest, VectorAndMatrixNativesByFormula) {
+  const ScriptSpace& s = ScriptSpace::get();
+  const uint32_t va = scratch(12), vb = scratch(12), vd = scratch(12);
+  const uint32_t ma = scratch(64), mb = scratch(64), md = scratch(64);
+  const Vector A{1, 2, 3}, B{-4, 5, 0.5f};
+  Matrix MA, MB;
+  for (int i = 0; i < 16; ++i) {
+    MA.m[i] = float(i + 1);
+    MB.m[i] = float((i * 7) % 5 - 2);
+  }
+  auto mul = [](const Matrix& x, const Matrix& y) {
+    Matrix c;
+    for (int r = 0; r < 4; ++r)
+      for (int k = 0; k < 4; ++k) {
+        float sum = 0;
+        for (int j = 0; j < 4; ++j) sum += x.m[4 * r + j] * y.m[4 * j + k];
+        c.m[4 * r + k] = sum;
+      }
+    return c;
+  };
+  auto trans = [](float x, float y, float z) {
+    Matrix t{};
+    t.m[0] = t.m[5] = t.m[10] = t.m[15] = 1;
+    t.m[12] = x, t.m[13] = y, t.m[14] = z;
+    return t;
+  };
+  auto each = [](const Matrix& x, const Matrix& y, float (*f)(float, float)) {
+    Matrix c;
+    for (int i = 0; i < 16; ++i) c.m[i] = f(x.m[i], y.m[i]);
+    return c;
+  };
+  auto vec = [&](uint32_t at) {
+    Vector v = s.load<Vector>(at);
+    return std::vector<float>{v.x, v.y, v.z};
+  };
+  auto mat = [&](uint32_t at) {
+    Matrix m = s.load<Matrix>(at);
+    return std::vector<float>(m.m, m.m + 16);
+  };
+  auto mvals = [](const Matrix& m) { return std::vector<float>(m.m, m.m + 16); };
+  auto reset = [&] {
+    s.store(va, A);
+    s.store(vb, B);
+    s.store(vd, Vector{9, 9, 9});
+    s.store(ma, MA);
+    s.store(mb, MB);
+    s.store(md, Matrix{});
+  };
+  const Matrix AB = mul(MA, MB), BA = mul(MB, MA);
+
+  struct VecCase {
+    const char* name;
+    Block args;
+    uint32_t dest;
+    std::vector<float> expect;
+  };
+  const VecCase vcases[] = {
+      {"vSet3f", Block().u32(vd).f32(1).f32(-2).f32(3), vd, {1, -2, 3}},
+      {"vSetv", Block().u32(vd).u32(vb), vd, {-4, 5, 0.5f}},
+      {"vAdd", Block().u32(va).u32(vb), va, {-3, 7, 3.5f}},
+      {"vSub", Block().u32(va).u32(vb), va, {5, -3, 2.5f}},
+      {"vdAdd", Block().u32(vd).u32(va).u32(vb), vd, {-3, 7, 3.5f}},
+      {"vdSub", Block().u32(vd).u32(va).u32(vb), vd, {5, -3, 2.5f}},
+      {"vdSub", Block().u32(vb).u32(va).u32(vb), vb, {5, -3, 2.5f}},  // d is b
+      {"vMulf", Block().u32(va).f32(-2), va, {-2, -4, -6}},
+      {"vdMulf", Block().u32(vd).u32(va).f32(0.5f), vd, {0.5f, 1, 1.5f}},
+      // a x b = (2 * 0.5 - 3 * 5, 3 * -4 - 1 * 0.5, 1 * 5 - 2 * -4)
+      {"vDProd", Block().u32(va).u32(vb), va, {-14, -12.5f, 13}},
+      {"vdDProd", Block().u32(vb).u32(va), vb, {14, 12.5f, -13}},
+      // the point (1, 2, 3, 1) times MA: column k is MA[k] + 2 MA[4 + k] + 3 MA[8 + k] + MA[12 + k]
+      {"vMulM", Block().u32(va).u32(ma), va, {1 + 10 + 27 + 13, 2 + 12 + 30 + 14, 3 + 14 + 33 + 15}},
+      {"vdMulM", Block().u32(vd).u32(va).u32(ma), vd, {51, 58, 65}},
+  };
+  for (const VecCase& c : vcases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    EXPECT_EQ(call(c.name, c.args), int32_t(c.dest));
+    EXPECT_EQ(vec(c.dest), c.expect);
+  }
+  reset();
+  EXPECT_EQ(as_float(call("vSProd", Block().u32(va).u32(vb))), -4.0f + 10.0f + 1.5f);
+  EXPECT_EQ(vec(va), (std::vector<float>{1, 2, 3}));  // operands unchanged
+
+  struct MatCase {
+    const char* name;
+    Block args;
+    uint32_t dest;
+    Matrix expect;
+  };
+  const MatCase mcases[] = {
+      {"MSetM", Block().u32(md).u32(mb), md, MB},
+      {"MAdd", Block().u32(ma).u32(mb), ma, each(MA, MB, [](float x, float y) { return x + y; })},
+      {"MdAdd", Block().u32(md).u32(ma).u32(mb), md,
+       each(MA, MB, [](float x, float y) { return x + y; })},
+      {"MSub", Block().u32(ma).u32(mb), ma, each(MA, MB, [](float x, float y) { return x - y; })},
+      {"MdSub", Block().u32(md).u32(ma).u32(mb), md,
+       each(MA, MB, [](float x, float y) { return x - y; })},
+      {"MMul", Block().u32(ma).u32(mb), ma, AB},
+      {"MdMul", Block().u32(md).u32(ma).u32(mb), md, AB},
+      {"MdMul", Block().u32(mb).u32(ma).u32(mb), mb, AB},  // d is b
+      {"MPreMul", Block().u32(ma).u32(mb), ma, BA},
+      {"MdPreMul", Block().u32(md).u32(ma).u32(mb), md, BA},
+      {"MMulf", Block().u32(ma).f32(-3), ma, each(MA, MA, [](float x, float) { return -3 * x; })},
+      {"MdMulf", Block().u32(md).u32(ma).f32(2), md,
+       each(MA, MA, [](float x, float) { return 2 * x; })},
+      {"MMulTransv", Block().u32(ma).u32(vb), ma, mul(MA, trans(-4, 5, 0.5f))},
+      {"MdMulTransv", Block().u32(md).u32(ma).u32(vb), md, mul(MA, trans(-4, 5, 0.5f))},
+      {"MMulTrans3f", Block().u32(ma).f32(1).f32(2).f32(3), ma, mul(MA, trans(1, 2, 3))},
+      {"MdMulTrans3f", Block().u32(md).u32(ma).f32(1).f32(2).f32(3), md, mul(MA, trans(1, 2, 3))},
+  };
+  for (const MatCase& c : mcases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    EXPECT_EQ(call(c.name, c.args), int32_t(c.dest));
+    EXPECT_EQ(mat(c.dest), mvals(c.expect));
+  }
+  reset();
+  EXPECT_EQ(call("MSetI", Block().u32(ma)), int32_t(ma));
+  EXPECT_EQ(mat(ma), mvals(trans(0, 0, 0)));
+  call("MSetf", Block().u32(ma).f32(0));
+  Matrix zero_diag{};
+  zero_diag.m[15] = 1;
+  EXPECT_EQ(mat(ma), mvals(zero_diag));
+}
+
 TEST_F(NativesTest, LineBoxAndListEnd) {
   auto box = [&](float ax, float ay, float dx, float dy, float cx, float cy, float hx, float hy) {
     return call("CT_GetLineBoxColl",
@@ -484,6 +710,12 @@ TEST_F(NativesTest, ThroughTheMachine) {
 }
 
 TEST_F(NativesTest, StaticsOfTheUnit) {
+  // The player record is built with both names empty.
+  std::strcpy(L_GetPlayerRecord()->name_im, "im");
+  std::strcpy(L_GetPlayerRecord()->name_dat, "dat");
+  NativesUnit_InitStatics();
+  EXPECT_STREQ(L_GetPlayerRecord()->name_im, "");
+  EXPECT_STREQ(L_GetPlayerRecord()->name_dat, "");
   EXPECT_STREQ(MainScript.name, "MainScript");
   EXPECT_EQ(MainScript.stack_base, ScriptSpace::get().base(Region::MainStack));
   EXPECT_EQ(MainScript.stack_base, ScriptSpace::get().base(Region::Code) + CODE_BUFFER_SIZE);

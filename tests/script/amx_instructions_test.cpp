@@ -182,8 +182,8 @@ TEST_F(MachineTest, InstructionTable) {
       EXPECT_EQ(capture.calls, 0);
       EXPECT_EQ(m.SP, m.stack_base);
       EXPECT_EQ(m.FP, m.stack_base);
-      // IP stands past the opcode byte, or past the operand it read.
-      EXPECT_TRUE(m.IP == at + 1 || m.IP == at + 5) << std::hex << m.IP << " " << at;
+      // IP stands past the opcode byte, and past the operand when the instruction has one.
+      EXPECT_EQ(m.IP, at + uint32_t(opcode_length(c.op))) << std::hex << m.IP << " " << at;
     } else {
       EXPECT_EQ(err, "");
       EXPECT_EQ(capture.calls, 1);
