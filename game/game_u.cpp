@@ -603,8 +603,10 @@ void DoScreenshot() {
 
 namespace {
 
+// The volume may hold any number the settings file gave it, so the step is
+// taken in 64 bits: no overflow at the ends of the 32-bit range.
 void change_volume(int32_t& volume, int delta, std::string_view label) {
-  volume = std::clamp(volume + delta, 0, 255);
+  volume = int32_t(std::clamp(int64_t(volume) + delta, int64_t(0), int64_t(255)));
   char percent[16];
   FormatVolumePercent(percent, volume);
   std::string text(label);

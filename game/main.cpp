@@ -1,6 +1,8 @@
 // Ostrun: the launcher window, and the game inside its "Start!" button.
 #include <exception>
 
+#include "engine/console.h"
+#include "engine/font.h"
 #include "game/game_u.h"
 #include "game/highscore.h"
 #include "game/natives.h"
@@ -30,6 +32,13 @@ int main() {
     pf_show_message("Unknown exception");
   }
   Form1 = nullptr;
+  // The console is a plain object outside the ownership tree; it and every
+  // pointer into the tree go before the tree releases what they point at.
+  delete IC_Console;
+  IC_Console = nullptr;
+  IC_LoadingImage = nullptr;
+  G_MainFont = nullptr;
+  for (G_2DImage*& image : GU_CreditsImages) image = nullptr;
   NativesUnit_FreeStatics();
   pf_window_close();
   return 0;
