@@ -1,6 +1,4 @@
 // Ostrun: the launcher window, and the game inside its "Start!" button.
-#include <exception>
-
 #include "engine/console.h"
 #include "engine/font.h"
 #include "game/game_u.h"
@@ -24,12 +22,8 @@ int main() {
     }
     GU_RunApplication();
     Form1 = nullptr;
-  } catch (const char* text) {
-    pf_show_message(text);
-  } catch (const std::exception& e) {
-    pf_show_message(e.what());
   } catch (...) {
-    pf_show_message("Unknown exception");
+    GU_ShowException();
   }
   Form1 = nullptr;
   // The console is a plain object outside the ownership tree; it and every
