@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <new>
 
 #include "engine/console.h"
@@ -603,8 +604,10 @@ void DoScreenshot() {
 
 namespace {
 
+// The volume may hold any number the settings file gave it, so the step is
+// taken in 64 bits: no overflow at the ends of the 32-bit range.
 void change_volume(int32_t& volume, int delta, std::string_view label) {
-  volume = std::clamp(volume + delta, 0, 255);
+  volume = int32_t(std::clamp(int64_t(volume) + delta, int64_t(0), int64_t(255)));
   char percent[16];
   FormatVolumePercent(percent, volume);
   std::string text(label);
@@ -879,18 +882,37 @@ void launcher_event(const PF_Event& e) {
 
 }  // namespace
 
+void GU_ShowException() {
+  try {
+    throw;
+  } catch (const char* text) {
+    pf_show_message(text ? text : "");
+  } catch (const std::exception& e) {
+    pf_show_message(e.what());
+  } catch (...) {
+    pf_show_message("Unknown exception");
+  }
+}
+
+// A failure that escapes the handler of one message (the game started by the
+// "Start!" click among them) is shown and the messages go on, so the window
+// stays open and its close still writes the logs and saves.
 void GU_ProcessMessages() {
   pf_pump_messages();
   PF_Event e;
   while (pf_next_event(e) && Form1 && !GU_FormClosed) {
-    if (e.kind == PF_EventKind::Close) {
-      GU_CloseForm();
-    } else if (started) {
-      if (e.kind == PF_EventKind::KeyDown) Form1->FormKeyDown(e.vk);
-      if (e.kind == PF_EventKind::Repaint) show_form();
-    } else {
-      launcher_event(e);
-      show_form();
+    try {
+      if (e.kind == PF_EventKind::Close) {
+        GU_CloseForm();
+      } else if (started) {
+        if (e.kind == PF_EventKind::KeyDown) Form1->FormKeyDown(e.vk);
+        if (e.kind == PF_EventKind::Repaint) show_form();
+      } else {
+        launcher_event(e);
+        show_form();
+      }
+    } catch (...) {
+      GU_ShowException();
     }
   }
 }

@@ -137,6 +137,9 @@ void FormatVolumePercent(char* text, int32_t volume);
 // The application's message processing while the main loop runs: keys to
 // FormKeyDown, the window's close to FormClose.
 void GU_ProcessMessages();
+// Shows the exception being handled (inside a catch) the way the
+// application shows every escaped exception: its text in a message.
+void GU_ShowException();
 // Closes the form: its FormClose runs and the application ends.
 void GU_CloseForm();
 // True once the form has been closed.

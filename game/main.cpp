@@ -1,6 +1,6 @@
 // Ostrun: the launcher window, and the game inside its "Start!" button.
-#include <exception>
-
+#include "engine/console.h"
+#include "engine/font.h"
 #include "game/game_u.h"
 #include "game/highscore.h"
 #include "game/natives.h"
@@ -22,14 +22,17 @@ int main() {
     }
     GU_RunApplication();
     Form1 = nullptr;
-  } catch (const char* text) {
-    pf_show_message(text);
-  } catch (const std::exception& e) {
-    pf_show_message(e.what());
   } catch (...) {
-    pf_show_message("Unknown exception");
+    GU_ShowException();
   }
   Form1 = nullptr;
+  // The console is a plain object outside the ownership tree; it and every
+  // pointer into the tree go before the tree releases what they point at.
+  delete IC_Console;
+  IC_Console = nullptr;
+  IC_LoadingImage = nullptr;
+  G_MainFont = nullptr;
+  for (G_2DImage*& image : GU_CreditsImages) image = nullptr;
   NativesUnit_FreeStatics();
   pf_window_close();
   return 0;

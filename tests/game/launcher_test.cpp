@@ -1,9 +1,13 @@
 // The launcher form's controls and handlers, without a display.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "platform/cp1251.h"
+#include "platform/input.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -130,6 +134,31 @@ TEST_F(LauncherTest, RadioGroupsTakeClicksAndArrows) {
   EXPECT_EQ(f.ctl(f.RG_ResSel).item_index, 2);
   pf_form_mouse_down(f.form, 125, 8 + 14 + 6);  // "16 bpp"
   EXPECT_EQ(f.ctl(f.RG_BPPSel).item_index, 0);
+}
+
+TEST_F(LauncherTest, AFailureOutOfAMessageHandlerIsShownAndTheMessagesGoOn) {
+  ::setenv("OSTRUN_DIALOGS", "stderr", 1);
+  TForm1 f;
+  Form1 = &f;
+  f.ctl(f.B_Start).on_click = [] { throw std::runtime_error("the game could not start"); };
+  pf_form_set_focus(f.form, f.B_Start);
+  pf_clear_events();
+  PF_Event enter;
+  enter.kind = PF_EventKind::KeyDown;
+  enter.vk = PF_VK_RETURN;
+  PF_Event close;
+  close.kind = PF_EventKind::Close;
+  pf_post_event(enter);
+  pf_post_event(close);
+  ::testing::internal::CaptureStderr();
+  GU_ProcessMessages();
+  std::string err = ::testing::internal::GetCapturedStderr();
+  Form1 = nullptr;
+  EXPECT_NE(err.find("] the game could not start"), std::string::npos) << err;
+  // The close behind it still reached the form.
+  EXPECT_TRUE(GU_FormClosed);
+  EXPECT_TRUE(GU_Quit);
+  EXPECT_TRUE(std::filesystem::exists("fc_log.txt"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -311,6 +312,21 @@ TEST_F(MainLoopTest, VolumeKeysHoldAtTheirBoundsAndShowThePercentage) {
   char text[16];
   FormatVolumePercent(text, 200);
   EXPECT_STREQ(text, "78%");
+
+  // Volumes as read from the file at the ends of the 32-bit range: each key
+  // still holds them inside 0 to 255.
+  S_MusicVolume = INT32_MAX;
+  S_SoundVolume = INT32_MIN;
+  form_->FormKeyDown(106);
+  form_->FormKeyDown(109);
+  EXPECT_EQ(S_MusicVolume, 255);
+  EXPECT_EQ(S_SoundVolume, 0);
+  S_MusicVolume = INT32_MIN;
+  S_SoundVolume = INT32_MAX;
+  form_->FormKeyDown(111);
+  form_->FormKeyDown(107);
+  EXPECT_EQ(S_MusicVolume, 0);
+  EXPECT_EQ(S_SoundVolume, 255);
 }
 
 TEST_F(MainLoopTest, AFailedStepShowsTheErrorScreenAndStops) {
