@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_files.h"
 #include "qel_helpers.h"
 #include "script/amx.h"
 #include "script/lexer.h"
@@ -48,11 +49,9 @@ TEST(AmxConformance, ProgramsGiveTheirExpectedResultsOnTheMachine) {
   std::sort(files.begin(), files.end());
   int checks = 0;
   for (const fs::path& path : files) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
+    const std::string text = test_files::read_text(path);
     std::string name = path.filename().string();
-    Compiled c = compile_text(ss.str(), name.c_str());
+    Compiled c = compile_text(text, name.c_str());
     ASSERT_TRUE(c.ok) << name << ": " << c.error << " at line " << c.line;
 
     // The machine as the game-logic start-up sets it up.
@@ -60,7 +59,7 @@ TEST(AmxConformance, ProgramsGiveTheirExpectedResultsOnTheMachine) {
     m.init("MainScript", ScriptSpace::get().base(Region::MainStack), MAIN_STACK_SIZE);
     m.min_code = code_base();
     m.max_code = code_base() + uint32_t(code_size) + 4;
-    for (const Expectation& e : expectations(ss.str())) {
+    for (const Expectation& e : expectations(text)) {
       int n = QC_FindFunction(e.name.c_str());
       ASSERT_GE(n, 0) << name << ": " << e.name;
       try {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "common/test_files.h"
 #include "amx_helpers.h"
 
 namespace amxtest {
@@ -18,7 +19,7 @@ std::string golden_path(const char* name) {
 // Compares a dump with its golden file; OSTRUN_UPDATE_GOLDEN=1 rewrites the file.
 void expect_golden(const std::string& text, const char* name) {
   if (std::getenv("OSTRUN_UPDATE_GOLDEN")) {
-    std::ofstream(golden_path(name), std::ios::binary) << text;
+    test_files::write_text(golden_path(name), text);
     return;
   }
   EXPECT_EQ(text, file_text(golden_path(name).c_str())) << name;

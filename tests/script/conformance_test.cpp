@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_files.h"
 #include "qel_helpers.h"
 #include "script/lexer.h"
 
@@ -184,13 +185,11 @@ TEST(Conformance, ProgramsGiveTheirExpectedResults) {
   for (const auto& entry : fs::directory_iterator(dir)) {
     if (entry.path().extension() != ".qel") continue;
     ++files;
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
+    const std::string text = test_files::read_text(entry.path());
     std::string name = entry.path().filename().string();
-    Compiled c = compile_text(ss.str(), name.c_str());
+    Compiled c = compile_text(text, name.c_str());
     ASSERT_TRUE(c.ok) << name << ": " << c.error << " at line " << c.line;
-    std::vector<Expectation> exp = expectations(ss.str());
+    std::vector<Expectation> exp = expectations(text);
     EXPECT_FALSE(exp.empty()) << name;
     for (const Expectation& e : exp) {
       int n = QC_FindFunction(e.name.c_str());
