@@ -19,27 +19,6 @@ using namespace qeltest;
 
 namespace {
 
-struct Expectation {
-  std::string name;
-  int32_t value;
-};
-
-std::vector<Expectation> expectations(const std::string& text) {
-  std::vector<Expectation> out;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("// expect ", 0) != 0) continue;
-    std::istringstream f(line.substr(10));
-    std::string name, value;
-    f >> name >> value;
-    int32_t v = 0;
-    EXPECT_TRUE(QC_ParseNumber(value.c_str(), &v)) << line;
-    out.push_back({name, v});
-  }
-  return out;
-}
-
 TEST(AmxConformance, ProgramsGiveTheirExpectedResultsOnTheMachine) {
   namespace fs = std::filesystem;
   fs::path dir = fs::path(OSTRUN_SOURCE_DIR) / "tests" / "script" / "conformance";

@@ -157,27 +157,6 @@ struct RefMachine {
   }
 };
 
-struct Expectation {
-  std::string name;
-  uint32_t value;
-};
-
-std::vector<Expectation> expectations(const std::string& text) {
-  std::vector<Expectation> out;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("// expect ", 0) != 0) continue;
-    std::istringstream f(line.substr(10));
-    std::string name, value;
-    f >> name >> value;
-    int32_t v = 0;
-    EXPECT_TRUE(QC_ParseNumber(value.c_str(), &v)) << line;
-    out.push_back({name, uint32_t(v)});
-  }
-  return out;
-}
-
 TEST(Conformance, ProgramsGiveTheirExpectedResults) {
   namespace fs = std::filesystem;
   fs::path dir = fs::path(OSTRUN_SOURCE_DIR) / "tests" / "script" / "conformance";
