@@ -338,16 +338,9 @@ bool G_2DImage::ReadPicture(G_2DImage* image, const char* path) {
 bool G_2DImage::Load(G_2DImage* image, const char* path) {
   if (!ReadPicture(image, path)) return false;
   if (!G_IsContextValid()) return false;
-  GLuint name = 0;
-  glGenTextures(1, &name);
+  const std::uint32_t name = G_NewTextureName(GL_CLAMP, GL_NEAREST, GL_NEAREST);
   if (name == 0) return false;
   image->gl_name = name;
-  G_BindTexture(name);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   // Only the upload's own error counts.
   for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {
   }

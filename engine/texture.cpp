@@ -22,19 +22,9 @@ void set_tight_rows() {
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
 }
 
-// A new GL texture name bound through the cache with the engine's texture
-// parameters; 0 when GL gives none.
+// A new mipmapped texture name with the given wrap; 0 when GL gives none.
 std::uint32_t new_texture_name(GLint wrap) {
-  GLuint name = 0;
-  glGenTextures(1, &name);
-  if (name == 0) return 0;
-  G_BindTexture(name);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  return name;
+  return G_NewTextureName(wrap, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR);
 }
 
 bool build_mipmaps(const G_Texture* t, GLenum format) {
@@ -60,6 +50,20 @@ bool G_LoadPalette(const char* path, G_RGB* palette, bool overlay) {
 }
 
 // ---------------------------------------------------------------- bind cache
+
+std::uint32_t G_NewTextureName(std::int32_t wrap, std::int32_t min_filter,
+                               std::int32_t mag_filter) {
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  if (name == 0) return 0;
+  G_BindTexture(name);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min_filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag_filter);
+  return name;
+}
 
 void G_BindTexture(std::uint32_t name) {
   if (name == g_bound_name) return;

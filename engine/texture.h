@@ -45,6 +45,11 @@ std::uint32_t G_BoundTexture();
 // Called when a GL context is created, and by code that binds behind the
 // cache's back.
 void G_ResetBindCache();
+// A new GL texture name, bound through the cache, with the engine's texture
+// environment (modulate) and the given wrap and filters (GL enum values);
+// 0 when GL gives none.
+std::uint32_t G_NewTextureName(std::int32_t wrap, std::int32_t min_filter,
+                               std::int32_t mag_filter);
 // Deletes a GL texture (when `name` is non-zero), drops it from the cache
 // and sets `name` to 0.
 void G_DeleteTexture(std::uint32_t& name);

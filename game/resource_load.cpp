@@ -78,6 +78,12 @@ struct FieldScan {
     if (!ok) return;
     while (is_blank(*p)) ++p;
   }
+  // "; " of the pattern: the separator and the blanks after it.
+  bool sep() {
+    if (!lit(';')) return false;
+    blanks();
+    return true;
+  }
   // "%d".
   bool num(int32_t& out) {
     if (!ok) return false;
@@ -108,23 +114,17 @@ const char* RS_ParseTexture(const char* text, RS_TextureRequest& out) {
   // "%[^;]; %d; %d; %[^;]; %[^;]; %[^;]; %[^;]"
   FieldScan s{text};
   s.set(out.file, RS_TEXTURE_FILE_MAX);
-  s.lit(';');
-  s.blanks();
+  s.sep();
   s.num(out.rows);
-  s.lit(';');
-  s.blanks();
+  s.sep();
   s.num(out.cols);
-  s.lit(';');
-  s.blanks();
+  s.sep();
   s.set(out.mode, RS_TEXTURE_MODE_MAX);
-  s.lit(';');
-  s.blanks();
+  s.sep();
   s.set(out.palette, RS_PALETTE_NAME_MAX);
-  s.lit(';');
-  s.blanks();
+  s.sep();
   s.set(out.overlay1, RS_PALETTE_NAME_MAX);
-  s.lit(';');
-  s.blanks();
+  s.sep();
   s.set(out.overlay2, RS_PALETTE_NAME_MAX);
   return s.result();
 }
@@ -133,14 +133,11 @@ const char* RS_ParseModel(const char* text, RS_ModelRequest& out) {
   // "%[^;]; %d; %d; %f"
   FieldScan s{text};
   s.set(out.file, RS_MODEL_FILE_MAX);
-  s.lit(';');
-  s.blanks();
+  s.sep();
   s.num(out.tex_w);
-  s.lit(';');
-  s.blanks();
+  s.sep();
   s.num(out.tex_h);
-  s.lit(';');
-  s.blanks();
+  s.sep();
   s.real(out.scale);
   return s.result();
 }
@@ -341,19 +338,32 @@ const char* RS_Model(const char* text, int32_t* value) {
 
 // ------------------------------------------------------------ sound
 
+namespace {
+
+// Hangs a freshly made sound object under the sound engine and gives the
+// script its handle; an object that could not be made, or is not valid, is
+// dropped and `why` returned.
+template <class Sound, class Handles>
+const char* hand_to_sound_engine(Sound* sound, Handles& handles, int32_t* value,
+                                 const char* why) {
+  if (!sound || !sound->valid) {
+    delete sound;
+    return why;
+  }
+  CSICTL_Base::Attach(sound, S_SoundEngine);
+  *value = int32_t(handles.add(sound));
+  return *value ? nullptr : why;
+}
+
+}  // namespace
+
 const char* RS_MP3(const char* text, int32_t* value) {
   RS_MP3Request r;
   if (const char* why = RS_ParseMP3(text, r)) return why;
   add_line("Creating MP3 stream: %s...", r.file.c_str());
   bool loop = !pf_equal_nocase(r.option, "noloop");
   S_MP3* mp3 = new (std::nothrow) S_MP3(("..\\mp3\\" + r.file).c_str(), loop);
-  if (!mp3 || !mp3->valid) {
-    delete mp3;
-    return "Cannot create MP3 stream";
-  }
-  CSICTL_Base::Attach(mp3, S_SoundEngine);
-  *value = int32_t(S_StreamHandles.add(mp3));
-  return *value ? nullptr : "Cannot create MP3 stream";
+  return hand_to_sound_engine(mp3, S_StreamHandles, value, "Cannot create MP3 stream");
 }
 
 const char* RS_Sound(const char* text, int32_t* value) {
@@ -362,11 +372,5 @@ const char* RS_Sound(const char* text, int32_t* value) {
   int32_t loop = RS_SampleLoopKind(r.mode);
   add_line("Loading sample: %s...", r.file.c_str());
   S_Sample* s = new (std::nothrow) S_Sample(("..\\sfx\\" + r.file).c_str(), r.priority, loop);
-  if (!s || !s->valid) {
-    delete s;
-    return "Cannot load sample";
-  }
-  CSICTL_Base::Attach(s, S_SoundEngine);
-  *value = int32_t(S_SampleHandles.add(s));
-  return *value ? nullptr : "Cannot load sample";
+  return hand_to_sound_engine(s, S_SampleHandles, value, "Cannot load sample");
 }

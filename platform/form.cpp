@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "platform/cp1251.h"
+#include "platform/font_file.h"
 
 // ---------------------------------------------------------------------------
 // Logic
@@ -452,22 +453,8 @@ std::string pf_form_font_file(bool bold, bool serif) {
   int key = (bold ? 1 : 0) | (serif ? 2 : 0);
   auto it = cache.find(key);
   if (it != cache.end()) return it->second;
-  std::string file;
-  if (FcInit()) {
-    std::string name = std::string(serif ? "DejaVu Serif" : "DejaVu Sans") + (bold ? ":bold" : "");
-    FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(name.c_str()));
-    if (pat) {
-      FcConfigSubstitute(nullptr, pat, FcMatchPattern);
-      FcDefaultSubstitute(pat);
-      FcResult res;
-      FcPattern* match = FcFontMatch(nullptr, pat, &res);
-      FcChar8* path = nullptr;
-      if (match && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path)
-        file = reinterpret_cast<const char*>(path);
-      if (match) FcPatternDestroy(match);
-      FcPatternDestroy(pat);
-    }
-  }
+  std::string name = std::string(serif ? "DejaVu Serif" : "DejaVu Sans") + (bold ? ":bold" : "");
+  std::string file = pf_font_file(name.c_str());
   cache[key] = file;
   return file;
 }

@@ -73,6 +73,9 @@ int QC_LValue();
 int32_t QC_ConstExpr();
 void QC_CallScript(int n_func);
 void QC_CallNative(int n_native);
+// A call written as a name (a script function when n_func >= 0, else the native
+// n_native): "(" arguments ")" when it has parameters.
+void QC_CallByName(int n_func, int n_native);
 int QC_ScriptArgs(int n_func);
 int QC_NativeArgs(int n_native);
 

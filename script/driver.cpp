@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/paths.h"
 #include "script/compiler.h"
 #include "script/input.h"
 #include "script/lexer.h"
@@ -75,8 +76,7 @@ struct InputRestore {
 };
 
 void lower_ascii(char* s) {
-  for (; *s; ++s)
-    if (*s >= 'A' && *s <= 'Z') *s = char(*s - 'A' + 'a');
+  for (; *s; ++s) *s = pf_lower_ascii(*s);
 }
 
 void set_compile_file(const char* name) {

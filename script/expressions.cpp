@@ -78,19 +78,6 @@ void emit_load(int type_id) {
   }
 }
 
-// A call written as a name: "(" arguments ")" when it has parameters.
-void call_operand(int n_func, int n_native) {
-  QC_SkipToken();
-  bool has_params = n_func >= 0 ? qc.func_table[n_func].par_count > 0
-                                : QC_NativeTable()[n_native].par_count > 0;
-  if (has_params) QC_Expect("(");
-  if (n_func >= 0)
-    QC_CallScript(n_func);
-  else
-    QC_CallNative(n_native);
-  if (has_params) QC_Expect(")");
-}
-
 void operand() {
   const char* tok = QC_Token();
   if (!std::strcmp(tok, "(")) {
@@ -103,9 +90,9 @@ void operand() {
   } else if (!QC_AtModuleLevel() && QC_FindId(qc.scope, tok) >= 0) {
     emit_load(QC_LValue());
   } else if (int f = QC_FindFunction(tok); f >= 0) {
-    call_operand(f, -1);
+    QC_CallByName(f, -1);
   } else if (int n = QC_FindNative(tok); n >= 0) {
-    call_operand(-1, n);
+    QC_CallByName(-1, n);
   } else if (QC_FindId("", tok) >= 0 || QC_FindType(tok) >= 0) {
     emit_load(QC_LValue());
   } else {
@@ -247,6 +234,18 @@ int QC_ScriptArgs(int n_func) {
     bytes += argument(f.par_types[i]);
   }
   return bytes;
+}
+
+void QC_CallByName(int n_func, int n_native) {
+  QC_SkipToken();
+  bool has_params = n_func >= 0 ? qc.func_table[n_func].par_count > 0
+                                : QC_NativeTable()[n_native].par_count > 0;
+  if (has_params) QC_Expect("(");
+  if (n_func >= 0)
+    QC_CallScript(n_func);
+  else
+    QC_CallNative(n_native);
+  if (has_params) QC_Expect(")");
 }
 
 void QC_CallScript(int n_func) {

@@ -89,10 +89,15 @@ bool is_token_n(const char* s, size_t n) {
   return true;
 }
 
-// A string literal at s[pos] (the opening quote): the quote and the translated content.
-int scan_string(const unsigned char* s, int pos, char* out, int* end) {
+// A quoted literal at s[pos] (the opening quote, which the token keeps): the
+// characters up to the closing quote, kept to QC_MAX_LITERAL_TOKEN. A backslash
+// takes the next character through `escape`; one at the end of the line gives
+// nothing. `keep_close` puts the closing quote into the token as well.
+int scan_quoted(const unsigned char* s, int pos, char* out, int* end,
+                unsigned char (*escape)(unsigned char), bool keep_close) {
+  const unsigned char quote = s[pos];
   int n = 0;
-  out[n++] = '"';
+  out[n++] = char(quote);
   ++pos;
   auto put = [&](unsigned char b) {
     if (n < QC_MAX_LITERAL_TOKEN) out[n++] = char(b);
@@ -105,55 +110,41 @@ int scan_string(const unsigned char* s, int pos, char* out, int* end) {
       return SCAN_UNCLOSED;
     }
     ++pos;
-    if (c == '"') break;
-    if (c != '\\') {
-      put(c);
-      continue;
+    if (c == quote) break;
+    if (c == '\\') {
+      unsigned char e = s[pos];
+      if (e == 0) continue;
+      ++pos;
+      c = escape(e);
     }
-    unsigned char e = s[pos];
-    if (e == 0) continue;  // a backslash at the end of the line gives nothing
-    ++pos;
-    if (is_digit(e))
-      put(e - '0');
-    else if (e == 'n')
-      put(13);
-    else if (e == 'r')
-      put(10);
-    else
-      put(e);  // a second backslash, a quote, any other character
+    put(c);
   }
+  if (keep_close) put(quote);
   out[n] = '\0';
   *end = pos;
   return SCAN_TOKEN;
 }
 
-// A character literal: the quotes and the content; a backslash makes the next character plain.
+// In a string literal a digit gives that byte, \n gives 13 and \r gives 10;
+// a second backslash, a quote or any other character stands for itself.
+unsigned char string_escape(unsigned char e) {
+  if (is_digit(e)) return (unsigned char)(e - '0');
+  if (e == 'n') return 13;
+  if (e == 'r') return 10;
+  return e;
+}
+
+// In a character literal a backslash makes the next character plain.
+unsigned char char_escape(unsigned char e) { return e; }
+
+// A string literal: the opening quote and the translated content.
+int scan_string(const unsigned char* s, int pos, char* out, int* end) {
+  return scan_quoted(s, pos, out, end, &string_escape, false);
+}
+
+// A character literal: the quotes and the content.
 int scan_char(const unsigned char* s, int pos, char* out, int* end) {
-  int n = 0;
-  out[n++] = '\'';
-  ++pos;
-  auto put = [&](unsigned char b) {
-    if (n < QC_MAX_LITERAL_TOKEN) out[n++] = char(b);
-  };
-  for (;;) {
-    unsigned char c = s[pos];
-    if (c == 0) {
-      out[n] = '\0';
-      *end = pos;
-      return SCAN_UNCLOSED;
-    }
-    ++pos;
-    if (c == '\'') break;
-    if (c == '\\') {
-      if (s[pos] == 0) continue;
-      c = s[pos++];
-    }
-    put(c);
-  }
-  if (n < QC_MAX_LITERAL_TOKEN) out[n++] = '\'';
-  out[n] = '\0';
-  *end = pos;
-  return SCAN_TOKEN;
+  return scan_quoted(s, pos, out, end, &char_escape, true);
 }
 
 // A plain token: the first character, then as long as the grown text is a token.

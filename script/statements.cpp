@@ -137,15 +137,7 @@ void stmt_drop() {
 }
 
 void stmt_call(int n_func, int n_native) {
-  QC_SkipToken();
-  bool has_params = n_func >= 0 ? qc.func_table[n_func].par_count > 0
-                                : QC_NativeTable()[n_native].par_count > 0;
-  if (has_params) QC_Expect("(");
-  if (n_func >= 0)
-    QC_CallScript(n_func);
-  else
-    QC_CallNative(n_native);
-  if (has_params) QC_Expect(")");
+  QC_CallByName(n_func, n_native);
   QC_Expect(";");
   QC_Emit(OPC_DROP);
 }

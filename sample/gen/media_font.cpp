@@ -1,24 +1,23 @@
 #include "gen/media_font.h"
 
-#include <fontconfig/fontconfig.h>
-
 #include <stdexcept>
 
+#include "platform/font_file.h"
+
 std::string sample_font_file(const char* pattern) {
-  if (!FcInit()) throw std::runtime_error("fontconfig does not start");
-  FcPattern* p = FcNameParse(reinterpret_cast<const FcChar8*>(pattern));
-  if (!p) throw std::runtime_error(std::string("bad font pattern ") + pattern);
-  FcConfigSubstitute(nullptr, p, FcMatchPattern);
-  FcDefaultSubstitute(p);
-  FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(nullptr, p, &result);
-  FcPatternDestroy(p);
-  std::string file;
-  FcChar8* name = nullptr;
-  if (match && FcPatternGetString(match, FC_FILE, 0, &name) == FcResultMatch) file = reinterpret_cast<char*>(name);
-  if (match) FcPatternDestroy(match);
-  if (file.empty()) throw std::runtime_error(std::string("no font for ") + pattern);
-  return file;
+  PF_FontFailure failure;
+  std::string file = pf_font_file(pattern, &failure);
+  switch (failure) {
+    case PF_FontFailure::None:
+      return file;
+    case PF_FontFailure::NoFontconfig:
+      throw std::runtime_error("fontconfig does not start");
+    case PF_FontFailure::BadPattern:
+      throw std::runtime_error(std::string("bad font pattern ") + pattern);
+    case PF_FontFailure::NoMatch:
+      break;
+  }
+  throw std::runtime_error(std::string("no font for ") + pattern);
 }
 
 SampleFont::SampleFont(const char* pattern, int point_size) {

@@ -11,6 +11,8 @@
 
 #include <unistd.h>
 
+#include "common/test_files.h"
+
 namespace model_bytes {
 
 struct Bytes {
@@ -91,23 +93,8 @@ inline std::vector<uint8_t> plain_file(int vertex_count, const std::vector<Plain
   return plain_file(vertex_count, faces, frames, int(frames.size()));
 }
 
-inline void write_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-  std::FILE* f = std::fopen(path.string().c_str(), "wb");
-  if (!f) return;
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-}
-
-inline std::vector<uint8_t> read_file(const std::filesystem::path& path) {
-  std::vector<uint8_t> out;
-  std::FILE* f = std::fopen(path.string().c_str(), "rb");
-  if (!f) return out;
-  uint8_t buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-  std::fclose(f);
-  return out;
-}
+using test_files::read_file;
+using test_files::write_file;
 
 // A fresh empty directory for one test.
 inline std::filesystem::path temp_dir(const std::string& name) {

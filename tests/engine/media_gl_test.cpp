@@ -10,10 +10,11 @@
 #include "engine/screenshot.h"
 #include "engine/texture.h"
 #include "engine/trace.h"
-#include "tests/engine/media_files.h"
+#include "common/media_files.h"
 
 using media_test::TempDir;
-using media_test::write_bytes;
+using media_test::write_file;
+using media_test::write_jpeg;
 
 namespace {
 
@@ -33,7 +34,7 @@ class MediaGL : public GLTest {
     std::vector<std::uint8_t> idx(16 * 8);
     for (int y = 0; y < 8; ++y)
       for (int x = 0; x < 16; ++x) idx[y * 16 + x] = x < 8 ? 1 : 2;
-    write_bytes(dir.file("frames.tx"), media_test::texture_file(16, 8, idx));
+    write_file(dir.file("frames.tx"), media_test::texture_file(16, 8, idx));
     return dir.file("frames.tx");
   }
   GLint bound() {
@@ -63,7 +64,7 @@ TEST_F(MediaGL, DrawSubDrawsOneFrameAndLeavesItsLastColumnBare) {
 TEST_F(MediaGL, TranslucentTextureBlendsByItsAlpha) {
   pal[3] = {21, 0, 0};  // alpha 85 in mode RGBA
   std::vector<std::uint8_t> idx(8 * 8, 3);
-  write_bytes(dir.file("dim.tx"), media_test::texture_file(8, 8, idx));
+  write_file(dir.file("dim.tx"), media_test::texture_file(8, 8, idx));
   G_Texture t;
   ASSERT_TRUE(G_Texture::Load(&t, dir.file("dim.tx").c_str(), 1, 1, GL_RGBA, pal));
   G_Texture::DrawSub(&t, 100, 100, 64, 64, 0, 0, 0, 255);
@@ -92,9 +93,7 @@ TEST_F(MediaGL, ImageIsDrawnUnscaledAtItsPlace) {
   p.width = p.height = 256;
   p.pixels.assign(256 * 256 * 3, 0);
   for (std::size_t i = 0; i < p.pixels.size(); i += 3) p.pixels[i + 2] = 230;
-  std::vector<std::uint8_t> jpeg;
-  ASSERT_TRUE(G_EncodeJpeg(p, 95, jpeg));
-  write_bytes(dir.file("blue.jpg"), jpeg);
+  ASSERT_TRUE(write_jpeg(dir.file("blue.jpg"), p));
   G_2DImage img;
   ASSERT_TRUE(G_2DImage::Load(&img, dir.file("blue.jpg").c_str()));
   glMatrixMode(GL_MODELVIEW);
@@ -110,7 +109,7 @@ TEST_F(MediaGL, RowsOfAnyLengthUploadTightlyPacked) {
   // GL's default unpack alignment pads rows to four bytes; ours are not.
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   // A 2 x 2 RGB texture (rows of 6 bytes): red above green.
-  write_bytes(dir.file("rows.tx"), media_test::texture_file(2, 2, {1, 1, 2, 2}));
+  write_file(dir.file("rows.tx"), media_test::texture_file(2, 2, {1, 1, 2, 2}));
   G_Texture t;
   ASSERT_TRUE(G_Texture::Load(&t, dir.file("rows.tx").c_str(), 1, 1, GL_RGB, pal));
   G_Texture::DrawSub(&t, 100, 100, 201, 201, 0, 0, 0, 255);
@@ -124,9 +123,7 @@ TEST_F(MediaGL, RowsOfAnyLengthUploadTightlyPacked) {
   p.height = 48;
   p.pixels.assign(std::size_t(33 * 48 * 3), 0);
   for (std::size_t i = 0; i < p.pixels.size(); i += 3) p.pixels[i] = 250;
-  std::vector<std::uint8_t> jpeg;
-  ASSERT_TRUE(G_EncodeJpeg(p, 95, jpeg));
-  write_bytes(dir.file("odd.jpg"), jpeg);
+  ASSERT_TRUE(write_jpeg(dir.file("odd.jpg"), p));
   G_2DImage img;
   ASSERT_TRUE(G_2DImage::Load(&img, dir.file("odd.jpg").c_str()));
   glMatrixMode(GL_MODELVIEW);
@@ -171,7 +168,7 @@ class FontGL : public MediaGL {
     block('B', 3, 7);
     G_RGB grey[256];
     for (int i = 0; i < 256; ++i) grey[i] = {std::uint8_t(i), std::uint8_t(i), std::uint8_t(i)};
-    write_bytes(dir.file("font.bmp"), G_EncodeBmp8(256, 256, idx, grey, false));
+    write_file(dir.file("font.bmp"), G_EncodeBmp8(256, 256, idx, grey, false));
     ASSERT_TRUE(G_Texture::LoadAlphaBitmap(&texture, dir.file("font.bmp").c_str()));
     G_Font::ComputeMetrics(&font);
   }
@@ -215,9 +212,7 @@ TEST_F(FontGL, ConsoleDrawsTheLoadingPictureCentredAndItsLines) {
   p.height = 100;
   p.pixels.assign(200 * 100 * 3, 0);
   for (std::size_t i = 0; i < p.pixels.size(); i += 3) p.pixels[i + 1] = 200;
-  std::vector<std::uint8_t> jpeg;
-  ASSERT_TRUE(G_EncodeJpeg(p, 95, jpeg));
-  write_bytes(dir.file("loading.jpg"), jpeg);
+  ASSERT_TRUE(write_jpeg(dir.file("loading.jpg"), p));
   auto* image = new G_2DImage;
   ASSERT_TRUE(G_2DImage::Load(image, dir.file("loading.jpg").c_str()));
   CG_Image holder(image);

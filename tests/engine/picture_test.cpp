@@ -11,10 +11,10 @@
 #include <jpeglib.h>
 
 #include "engine/display.h"
-#include "tests/engine/media_files.h"
+#include "common/media_files.h"
 
 using media_test::TempDir;
-using media_test::write_bytes;
+using media_test::write_file;
 
 namespace {
 
@@ -114,7 +114,7 @@ TEST(Bmp, AlphaBitmapTakesTheEightBitValue) {
   TempDir dir;
   G_RGB pal[256];
   for (int i = 0; i < 256; ++i) pal[i] = {0, 0, 0};  // the index counts, not the colour
-  write_bytes(dir.file("font.bmp"), G_EncodeBmp8(2, 2, std::vector<std::uint8_t>{0, 7, 200, 255}, pal, false));
+  write_file(dir.file("font.bmp"), G_EncodeBmp8(2, 2, std::vector<std::uint8_t>{0, 7, 200, 255}, pal, false));
   G_Texture t;
   ASSERT_TRUE(G_Texture::ReadAlphaBitmap(&t, dir.file("font.bmp").c_str()));
   EXPECT_EQ(t.width, 2);
@@ -162,9 +162,7 @@ class ImageFile : public ::testing::Test {
   TempDir dir;
   void SetUp() override { media_test::ensure_engine(); }
   void write_jpeg(const std::string& name, const G_SharedPicture& p) {
-    std::vector<std::uint8_t> bytes;
-    ASSERT_TRUE(G_EncodeJpeg(p, 95, bytes));
-    write_bytes(dir.file(name), bytes);
+    ASSERT_TRUE(media_test::write_jpeg(dir.file(name), p));
   }
 };
 

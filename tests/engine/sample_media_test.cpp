@@ -13,7 +13,7 @@
 #include "platform/cp1251.h"
 #include "engine/picture.h"
 #include "engine/sound.h"
-#include "tests/engine/media_files.h"
+#include "common/media_files.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "engine/sound.h"
 #include "sample/gen/wav.h"
-#include "tests/engine/media_files.h"
+#include "common/media_files.h"
 
 // SDL's audio start-up reaches D-Bus on a desktop session, which keeps an
 // allocation of its own until the process ends; that is D-Bus's business.

@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include "engine/display.h"
-#include "tests/engine/media_files.h"
+#include "common/media_files.h"
 
 using media_test::palette_file;
 using media_test::TempDir;
 using media_test::texture_file;
-using media_test::write_bytes;
+using media_test::write_file;
 
 namespace {
 
@@ -41,8 +41,8 @@ TEST(PaletteEntry, ConvertsForEachMode) {
 
 TEST(Palette, BaseFileReplacesAndOverlayKeepsBlack) {
   TempDir dir;
-  write_bytes(dir.file("main.pal"), palette_file({{5, {10, 20, 30}}, {6, {1, 2, 3}}, {255, {63, 63, 63}}}));
-  write_bytes(dir.file("over.pal"), palette_file({{6, {0, 0, 1}}, {7, {40, 41, 42}}}));
+  write_file(dir.file("main.pal"), palette_file({{5, {10, 20, 30}}, {6, {1, 2, 3}}, {255, {63, 63, 63}}}));
+  write_file(dir.file("over.pal"), palette_file({{6, {0, 0, 1}}, {7, {40, 41, 42}}}));
   G_RGB pal[256];
   for (G_RGB& e : pal) e = {9, 9, 9};
   ASSERT_TRUE(G_LoadPalette(dir.file("main.pal").c_str(), pal, false));
@@ -60,7 +60,7 @@ TEST(Palette, BaseFileReplacesAndOverlayKeepsBlack) {
 TEST(Palette, ShortFileKeepsTheEntriesItDoesNotReach) {
   TempDir dir;
   std::vector<std::uint8_t> bytes = {1, 2, 3, 4, 5, 6, 7};  // two entries and a stray byte
-  write_bytes(dir.file("short.pal"), bytes);
+  write_file(dir.file("short.pal"), bytes);
   G_RGB pal[256];
   for (G_RGB& e : pal) e = {9, 9, 9};
   ASSERT_TRUE(G_LoadPalette(dir.file("short.pal").c_str(), pal, false));
@@ -81,7 +81,7 @@ class TextureFile : public ::testing::Test {
 };
 
 TEST_F(TextureFile, OneByOneIsOneFrameCoveringTheTexture) {
-  write_bytes(dir.file("one.tx"), texture_file(1, 1, {2}));
+  write_file(dir.file("one.tx"), texture_file(1, 1, {2}));
   G_Texture t;
   ASSERT_TRUE(G_Texture::ReadPaletted(&t, dir.file("one.tx").c_str(), 1, 1, GL_RGB, pal));
   EXPECT_EQ(t.width, 1);
@@ -98,7 +98,7 @@ TEST_F(TextureFile, OneByOneIsOneFrameCoveringTheTexture) {
 
 TEST_F(TextureFile, ThreeByThreeKeepsRowOrderAndFrameGrid) {
   // Rows top first: 1 2 3 / 0 0 0 / 3 2 1.
-  write_bytes(dir.file("three.tx"), texture_file(3, 3, {1, 2, 3, 0, 0, 0, 3, 2, 1}));
+  write_file(dir.file("three.tx"), texture_file(3, 3, {1, 2, 3, 0, 0, 0, 3, 2, 1}));
   G_Texture t;
   ASSERT_TRUE(G_Texture::ReadPaletted(&t, dir.file("three.tx").c_str(), 3, 1, GL_RGBA, pal));
   EXPECT_EQ(t.gl_format, unsigned(GL_RGBA));
@@ -117,10 +117,10 @@ TEST_F(TextureFile, ThreeByThreeKeepsRowOrderAndFrameGrid) {
 }
 
 TEST_F(TextureFile, RejectsShortFilesBadGridsAndMissingFiles) {
-  write_bytes(dir.file("short.tx"), texture_file(3, 3, {1, 2, 3, 0, 0, 0, 3, 2}));
-  write_bytes(dir.file("head.tx"), {0, 0, 0});
-  write_bytes(dir.file("neg.tx"), {0xFF, 0xFF, 0, 0, 1});  // width 65536 as signed 16-bit: 0
-  write_bytes(dir.file("ok.tx"), texture_file(2, 1, {1, 2}));
+  write_file(dir.file("short.tx"), texture_file(3, 3, {1, 2, 3, 0, 0, 0, 3, 2}));
+  write_file(dir.file("head.tx"), {0, 0, 0});
+  write_file(dir.file("neg.tx"), {0xFF, 0xFF, 0, 0, 1});  // width 65536 as signed 16-bit: 0
+  write_file(dir.file("ok.tx"), texture_file(2, 1, {1, 2}));
   G_Texture t;
   EXPECT_FALSE(G_Texture::ReadPaletted(&t, dir.file("short.tx").c_str(), 1, 1, GL_RGB, pal));
   EXPECT_FALSE(G_Texture::ReadPaletted(&t, dir.file("head.tx").c_str(), 1, 1, GL_RGB, pal));
@@ -133,7 +133,7 @@ TEST_F(TextureFile, RejectsShortFilesBadGridsAndMissingFiles) {
 
 TEST_F(TextureFile, WithoutContextLoadKeepsThePixelCopyButFails) {
   ASSERT_FALSE(G_IsContextValid());
-  write_bytes(dir.file("ok.tx"), texture_file(2, 2, {1, 2, 3, 0}));
+  write_file(dir.file("ok.tx"), texture_file(2, 2, {1, 2, 3, 0}));
   G_Texture t;
   EXPECT_FALSE(G_Texture::Load(&t, dir.file("ok.tx").c_str(), 1, 1, GL_RGB, pal));
   EXPECT_NE(t.pixels, nullptr);
@@ -144,7 +144,7 @@ TEST_F(TextureFile, WithoutContextLoadKeepsThePixelCopyButFails) {
 
 TEST_F(TextureFile, PathsAreResolvedWithoutRegardToCase) {
   std::filesystem::create_directories(dir.path() / "Graf");
-  write_bytes((dir.path() / "Graf" / "Tile.TX").string(), texture_file(1, 1, {1}));
+  write_file((dir.path() / "Graf" / "Tile.TX").string(), texture_file(1, 1, {1}));
   const std::string game_path = dir.path().string() + "\\graf\\tile.tx";
   G_Texture t;
   EXPECT_TRUE(G_Texture::ReadPaletted(&t, game_path.c_str(), 1, 1, GL_RGB, pal));

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "common/test_files.h"
+
 namespace {
 
 class TraceTest : public ::testing::Test {
@@ -180,15 +182,9 @@ TEST_F(TraceTest, DumpWritesAndAppendsTheFile) {
   }
   CT_DumpTrace(path.c_str(), "wt");
   CT_DumpTrace(path.c_str(), "at");
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream got;
-  got << in.rdbuf();
-  EXPECT_EQ(got.str(), dump_of({"A", "B"}) + dump_of({"A", "B"}));
+  EXPECT_EQ(test_files::read_text(path), dump_of({"A", "B"}) + dump_of({"A", "B"}));
   CT_DumpTrace(path.c_str(), "wt");
-  std::ifstream again(path, std::ios::binary);
-  std::stringstream once;
-  once << again.rdbuf();
-  EXPECT_EQ(once.str(), dump_of({"A", "B"}));
+  EXPECT_EQ(test_files::read_text(path), dump_of({"A", "B"}));
   std::filesystem::remove(path);
   CT_DumpTrace("/nonexistent-dir/ct_log.txt", "wt");  // cannot open: nothing happens
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/gl_fixture.h"
+#include "common/sound_engine.h"
 #include "engine/console.h"
 #include "engine/sound.h"
 #include "engine/tree.h"
@@ -56,20 +57,10 @@ class SampleGame : public GLTest {
     GI_InitTextures(0, 0, 0);
     console_.count = 0;
     IC_Console = &console_;
-    S_UseBackend(&sound_);
-    S_SoundOn = true;
-    S_SoundEngine = new S_Engine(nullptr, 16);
-    CSICTL_Base::Attach(S_SoundEngine, G_EngineRoot);
+    test_sound::start(&sound_);
   }
   void TearDown() override {
-    if (S_SoundEngine) {
-      while (CSICTL_Base* c = S_SoundEngine->first_child) delete c;
-      S_StreamHandles.clear();
-      S_SampleHandles.clear();
-      delete S_SoundEngine;
-      S_SoundEngine = nullptr;
-    }
-    S_UseBackend(nullptr);
+    test_sound::stop();
     M_LogoModel = nullptr;  // the objects they named are gone with the test
     M_LogoTexture = nullptr;
     M_MenuMusic = nullptr;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_files.h"
 #include "engine/console.h"
 #include "game/entity_tables.h"
 #include "game/natives.h"
@@ -107,7 +108,7 @@ class GameLogic : public ::testing::Test {
   void write(const std::string& name, const std::string& text) {
     fs::path p = root_ / "scripts" / name;
     fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
+    test_files::write_text(p, text);
   }
   // base.qel with the host records, then `body`.
   void base(const std::string& body) { write("base.qel", std::string(kHost) + body); }

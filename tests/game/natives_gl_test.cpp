@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "common/gl_fixture.h"
+#include "common/media_files.h"
 #include "engine/texture.h"
 #include "game/natives.h"
 #include "game/resource_load.h"
 #include "script/space.h"
-#include "tests/engine/media_files.h"
 
 using namespace script;
 
@@ -52,7 +52,7 @@ TEST_F(NativesGL, DrawImageDrawsTheRecordsFrame) {
   std::vector<uint8_t> idx(16 * 8);
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 16; ++x) idx[y * 16 + x] = x < 8 ? 1 : 2;
-  media_test::write_bytes(dir.file("frames.tx"), media_test::texture_file(16, 8, idx));
+  media_test::write_file(dir.file("frames.tx"), media_test::texture_file(16, 8, idx));
   G_Texture t;
   ASSERT_TRUE(G_Texture::Load(&t, dir.file("frames.tx").c_str(), 1, 2, GL_RGB, pal));
   const uint32_t handle = G_TextureHandles.add(&t);

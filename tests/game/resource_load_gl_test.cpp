@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/gl_fixture.h"
+#include "common/media_files.h"
 #include "common/model_bytes.h"
 #include "engine/console.h"
 #include "engine/picture.h"
@@ -20,25 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// A palette file: every entry black except the ones given (6-bit components).
-std::vector<uint8_t> palette(std::initializer_list<std::pair<int, G_RGB>> entries) {
-  std::vector<uint8_t> b(768, 0);
-  for (auto [i, c] : entries) {
-    b[size_t(i) * 3] = c.r;
-    b[size_t(i) * 3 + 1] = c.g;
-    b[size_t(i) * 3 + 2] = c.b;
-  }
-  return b;
-}
-
-// A paletted texture: width - 1 and height - 1 as 16-bit fields, then indices.
-std::vector<uint8_t> texture_file(int w, int h, std::vector<uint8_t> indices) {
-  model_bytes::Bytes b;
-  b.i16(w - 1).i16(h - 1);
-  b.b.insert(b.b.end(), indices.begin(), indices.end());
-  return b.b;
-}
 
 class ResourceLoadGL : public GLTest {
  protected:
@@ -76,10 +58,10 @@ class ResourceLoadGL : public GLTest {
 TEST_F(ResourceLoadGL, Textures) {
   // Index 1 is red in main.pal; pal1.pal makes it green, over.pal makes 2 blue
   // and leaves 1 (black in the overlay) as pal1.pal has it.
-  file("pals/main.pal", palette({{1, {63, 0, 0}}}));
-  file("pals/Pal1.pal", palette({{1, {0, 63, 0}}, {2, {0, 0, 20}}}));
-  file("pals/over.pal", palette({{2, {0, 0, 63}}}));
-  file("graf/tex.tx", texture_file(4, 2, {1, 1, 2, 2, 1, 2, 1, 2}));
+  file("pals/main.pal", media_test::palette_file({{1, {63, 0, 0}}}));
+  file("pals/Pal1.pal", media_test::palette_file({{1, {0, 63, 0}}, {2, {0, 0, 20}}}));
+  file("pals/over.pal", media_test::palette_file({{2, {0, 0, 63}}}));
+  file("graf/tex.tx", media_test::texture_file(4, 2, {1, 1, 2, 2, 1, 2, 1, 2}));
 
   ASSERT_EQ(request(RS_Texture, "tex.tx"), "");
   G_Texture* t = G_TextureHandles.find(uint32_t(value_));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/model_bytes.h"
+#include "common/sound_engine.h"
 #include "engine/console.h"
 #include "engine/model.h"
 #include "engine/model_holder.h"
@@ -49,20 +50,11 @@ class ResourceLoad : public ::testing::Test {
     fs::current_path(root_ / "scripts");
     console_.count = 0;
     IC_Console = &console_;
-    S_UseBackend(&sound_);
-    S_SoundOn = true;
-    S_SoundEngine = new S_Engine(nullptr, 16);
-    CSICTL_Base::Attach(S_SoundEngine, G_EngineRoot);
+    test_sound::start(&sound_);
     sound_.TakeCalls();
   }
   void TearDown() override {
-    // The tree releases but never frees; the test frees what it made.
-    while (CSICTL_Base* c = S_SoundEngine->first_child) delete c;
-    S_StreamHandles.clear();
-    S_SampleHandles.clear();
-    delete S_SoundEngine;
-    S_SoundEngine = nullptr;
-    S_UseBackend(nullptr);
+    test_sound::stop();
     fs::current_path(start_);
   }
 

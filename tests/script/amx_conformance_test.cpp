@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_files.h"
 #include "qel_helpers.h"
 #include "script/amx.h"
 #include "script/lexer.h"
@@ -17,27 +18,6 @@ using namespace script;
 using namespace qeltest;
 
 namespace {
-
-struct Expectation {
-  std::string name;
-  int32_t value;
-};
-
-std::vector<Expectation> expectations(const std::string& text) {
-  std::vector<Expectation> out;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("// expect ", 0) != 0) continue;
-    std::istringstream f(line.substr(10));
-    std::string name, value;
-    f >> name >> value;
-    int32_t v = 0;
-    EXPECT_TRUE(QC_ParseNumber(value.c_str(), &v)) << line;
-    out.push_back({name, v});
-  }
-  return out;
-}
 
 TEST(AmxConformance, ProgramsGiveTheirExpectedResultsOnTheMachine) {
   namespace fs = std::filesystem;
@@ -48,11 +28,9 @@ TEST(AmxConformance, ProgramsGiveTheirExpectedResultsOnTheMachine) {
   std::sort(files.begin(), files.end());
   int checks = 0;
   for (const fs::path& path : files) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
+    const std::string text = test_files::read_text(path);
     std::string name = path.filename().string();
-    Compiled c = compile_text(ss.str(), name.c_str());
+    Compiled c = compile_text(text, name.c_str());
     ASSERT_TRUE(c.ok) << name << ": " << c.error << " at line " << c.line;
 
     // The machine as the game-logic start-up sets it up.
@@ -60,7 +38,7 @@ TEST(AmxConformance, ProgramsGiveTheirExpectedResultsOnTheMachine) {
     m.init("MainScript", ScriptSpace::get().base(Region::MainStack), MAIN_STACK_SIZE);
     m.min_code = code_base();
     m.max_code = code_base() + uint32_t(code_size) + 4;
-    for (const Expectation& e : expectations(ss.str())) {
+    for (const Expectation& e : expectations(text)) {
       int n = QC_FindFunction(e.name.c_str());
       ASSERT_GE(n, 0) << name << ": " << e.name;
       try {

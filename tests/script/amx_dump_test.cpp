@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "common/test_files.h"
 #include "amx_helpers.h"
 
 namespace amxtest {
@@ -18,7 +19,7 @@ std::string golden_path(const char* name) {
 // Compares a dump with its golden file; OSTRUN_UPDATE_GOLDEN=1 rewrites the file.
 void expect_golden(const std::string& text, const char* name) {
   if (std::getenv("OSTRUN_UPDATE_GOLDEN")) {
-    std::ofstream(golden_path(name), std::ios::binary) << text;
+    test_files::write_text(golden_path(name), text);
     return;
   }
   EXPECT_EQ(text, file_text(golden_path(name).c_str())) << name;
@@ -31,6 +32,14 @@ class DumpTest : public MachineTest {
     std::string t = file_text("amx_dump_test.txt");
     std::remove("amx_dump_test.txt");
     return t;
+  }
+  // The machine as the game-logic start-up sets it up, over the code just compiled.
+  void main_script_on_compiled_code() {
+    QC_SetNativeTable(natives);
+    native_count = 3;
+    m.init("MainScript", ScriptSpace::get().base(Region::MainStack), MAIN_STACK_SIZE);
+    m.min_code = code_base();
+    m.max_code = code_base() + uint32_t(code_size) + 4;
   }
 };
 
@@ -116,11 +125,7 @@ TEST_F(DumpTest, GoldenDumpOfADivisionByZero) {
   for (int run = 0; run < 2; ++run) {
     qeltest::Compiled c = qeltest::compile_text(source, "Golden.qel");
     ASSERT_TRUE(c.ok) << c.error;
-    QC_SetNativeTable(natives);
-    native_count = 3;
-    m.init("MainScript", ScriptSpace::get().base(Region::MainStack), MAIN_STACK_SIZE);
-    m.min_code = code_base();
-    m.max_code = code_base() + uint32_t(code_size) + 4;
+    main_script_on_compiled_code();
     std::string err = run_error(QC_FindFunction("main"));
     EXPECT_TRUE(starts_with(err, "Division by zero (div opcode) error (AMX 'MainScript' at "))
         << err;
@@ -140,11 +145,7 @@ TEST_F(DumpTest, GoldenDumpOfADivisionByZero) {
 TEST_F(DumpTest, GoldenDumpOfAnExecuteRangeError) {
   qeltest::Compiled c = qeltest::compile_text("func only() { return 1; }\n", "range.qel");
   ASSERT_TRUE(c.ok) << c.error;
-  QC_SetNativeTable(natives);
-  native_count = 3;
-  m.init("MainScript", ScriptSpace::get().base(Region::MainStack), MAIN_STACK_SIZE);
-  m.min_code = code_base();
-  m.max_code = code_base() + uint32_t(code_size) + 4;
+  main_script_on_compiled_code();
   EXPECT_EQ(run_error(1), "SC_AMX::execute: n_func (1) out of range (0...1) error (AMX 'MainScript' at 00000000)");
   std::string dump = file_text("$qel_ct.txt");
   char code_line[80];

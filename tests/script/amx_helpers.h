@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include "common/test_files.h"
 #include "qel_helpers.h"
 #include "script/amx.h"
 #include "script/opcodes.h"
@@ -55,16 +56,7 @@ struct Capture {
   int calls = 0;
 };
 
-inline std::string file_text(const char* path) {
-  std::string out;
-  if (FILE* f = std::fopen(path, "rb")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    std::fclose(f);
-  }
-  return out;
-}
+inline std::string file_text(const char* path) { return test_files::read_text(path); }
 
 inline bool starts_with(const std::string& s, const std::string& prefix) {
   return s.compare(0, prefix.size(), prefix) == 0;

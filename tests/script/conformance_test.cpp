@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_files.h"
 #include "qel_helpers.h"
 #include "script/lexer.h"
 
@@ -156,27 +157,6 @@ struct RefMachine {
   }
 };
 
-struct Expectation {
-  std::string name;
-  uint32_t value;
-};
-
-std::vector<Expectation> expectations(const std::string& text) {
-  std::vector<Expectation> out;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("// expect ", 0) != 0) continue;
-    std::istringstream f(line.substr(10));
-    std::string name, value;
-    f >> name >> value;
-    int32_t v = 0;
-    EXPECT_TRUE(QC_ParseNumber(value.c_str(), &v)) << line;
-    out.push_back({name, uint32_t(v)});
-  }
-  return out;
-}
-
 TEST(Conformance, ProgramsGiveTheirExpectedResults) {
   namespace fs = std::filesystem;
   fs::path dir = fs::path(OSTRUN_SOURCE_DIR) / "tests" / "script" / "conformance";
@@ -184,13 +164,11 @@ TEST(Conformance, ProgramsGiveTheirExpectedResults) {
   for (const auto& entry : fs::directory_iterator(dir)) {
     if (entry.path().extension() != ".qel") continue;
     ++files;
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
+    const std::string text = test_files::read_text(entry.path());
     std::string name = entry.path().filename().string();
-    Compiled c = compile_text(ss.str(), name.c_str());
+    Compiled c = compile_text(text, name.c_str());
     ASSERT_TRUE(c.ok) << name << ": " << c.error << " at line " << c.line;
-    std::vector<Expectation> exp = expectations(ss.str());
+    std::vector<Expectation> exp = expectations(text);
     EXPECT_FALSE(exp.empty()) << name;
     for (const Expectation& e : exp) {
       int n = QC_FindFunction(e.name.c_str());

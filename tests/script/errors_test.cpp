@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "common/test_files.h"
 #include "qel_helpers.h"
 #include "script/compiler.h"
 
@@ -292,22 +293,15 @@ TEST(Faults, ProtoypeThenBody) {
 // ---------------------------------------------------------------- includes
 
 struct Includes : ::testing::Test {
-  std::string dir;
+  test_files::TempDir dir{"qel-includes"};
   char saved[4096];
   void SetUp() override {
     ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
-    char tmpl[] = "/tmp/qelIncXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    ASSERT_EQ(chdir(dir.c_str()), 0);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
   }
-  void TearDown() override {
-    ASSERT_EQ(chdir(saved), 0);
-    std::string cmd = "rm -rf '" + dir + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-  }
+  void TearDown() override { ASSERT_EQ(chdir(saved), 0); }
   static void write(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
+    test_files::write_text(path, text);
   }
   static Compiled compile_file(const char* name) {
     QC_Reset();

@@ -5,9 +5,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "script/lexer.h"
 #include "script/opcodes.h"
 #include "script/space.h"
 #include "script/tables.h"
@@ -91,6 +95,29 @@ inline std::string listing(const std::vector<uint8_t>& code, size_t from = 0) {
       i += 5;
     }
     out += line;
+  }
+  return out;
+}
+
+// A "// expect NAME VALUE" line of a conformance program: the function NAME
+// returns VALUE.
+struct Expectation {
+  std::string name;
+  int32_t value;
+};
+
+inline std::vector<Expectation> expectations(const std::string& text) {
+  std::vector<Expectation> out;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("// expect ", 0) != 0) continue;
+    std::istringstream f(line.substr(10));
+    std::string name, value;
+    f >> name >> value;
+    int32_t v = 0;
+    EXPECT_TRUE(QC_ParseNumber(value.c_str(), &v)) << line;
+    out.push_back({name, v});
   }
   return out;
 }
