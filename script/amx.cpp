@@ -7,6 +7,7 @@
 // every load and store against the script address space.
 #include "script/amx.h"
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -104,6 +105,22 @@ struct Stack {
 
 // ------------------------------------------------------------ the loop
 
+// The two-operand instructions (b = pop32, a = pop32, push32 a result).
+#define QEL_BINARY_OPS(X)                                                                    \
+  X(ADD) X(SUB) X(MUL) X(DIV) X(MOD) X(DIVS) X(MODS) X(FADD) X(FSUB) X(FMUL) X(FDIV) X(FMOD) \
+  X(MULS) X(DIVU) X(AND) X(OR) X(XOR) X(SHL) X(SHR) X(SAR) X(EQ) X(LT) X(GT) X(NE) X(LE)     \
+  X(GE) X(FLT) X(FGT) X(FLE) X(FGE) X(LTU) X(GTU) X(LEU) X(GEU) X(IDX2) X(IDX4)
+
+constexpr std::array<bool, 256> binary_table() {
+  std::array<bool, 256> t{};
+#define QEL_BINARY_FLAG(name) t[OPC_##name] = true;
+  QEL_BINARY_OPS(QEL_BINARY_FLAG)
+#undef QEL_BINARY_FLAG
+  return t;
+}
+constexpr std::array<bool, 256> kBinary = binary_table();
+static_assert(kBinary[OPC_ADD] && kBinary[OPC_IDX4] && !kBinary[OPC_IDXN] && !kBinary[OPC_NOT]);
+
 // Rewrites a self-patching instruction into its direct form; `operand` points
 // just past its opcode byte.
 inline void patch(uint8_t* operand, Opcode direct, uint32_t target) {
@@ -156,15 +173,20 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
     return off <= arena - n ? mem + off : nullptr;
   };
 
+  // IP is kept as the host address of the code byte (script address plus
+  // code_origin; the arena lies above ARENA_BASE in the host's memory, so the
+  // sum neither wraps nor changes the order of addresses), and turned back
+  // into a script address only where one is stored, pushed or reported.
+  const uintptr_t code_origin = reinterpret_cast<uintptr_t>(mem) - ARENA_BASE;
+  auto host_ip = [code_origin](uint32_t addr) { return code_origin + addr; };
+  auto script_ip = [code_origin](uintptr_t host) { return uint32_t(host - code_origin); };
+  auto code = [](uintptr_t host) { return reinterpret_cast<uint8_t*>(host); };
   // The code range that can be fetched, with room for an operand after the last byte.
-  const uint32_t code_lo = m.min_code < ARENA_BASE ? ARENA_BASE : m.min_code;
-  const uint32_t code_hi = m.max_code > space.end() - 4 ? space.end() - 4 : m.max_code;
+  const uintptr_t code_lo = host_ip(m.min_code < ARENA_BASE ? ARENA_BASE : m.min_code);
+  const uintptr_t code_hi = host_ip(m.max_code > space.end() - 4 ? space.end() - 4 : m.max_code);
   // Sequential fetches only move IP up, so each fetch tests the upper bound and
   // every transfer of control (jumps, calls, returns, the entry) the lower one.
-  auto below = [code_lo](uint32_t addr) { return addr < code_lo; };
-  // Host address of a code byte; called only for addresses inside the fetch range.
-  const uintptr_t code_origin = reinterpret_cast<uintptr_t>(mem) - ARENA_BASE;
-  auto code = [code_origin](uint32_t addr) { return reinterpret_cast<uint8_t*>(code_origin + addr); };
+  auto below = [code_lo](uintptr_t host) { return host < code_lo; };
 
   const uint32_t base = m.stack_base;
   uint8_t* const stack_lo = mem + (base - ARENA_BASE);
@@ -173,13 +195,20 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
   native_data* const natives = QC_NativeTable();
   const int32_t n_natives = native_count;
 
-  uint32_t ip = m.IP;
+  uintptr_t ip = host_ip(m.IP);
   uint32_t fp = m.FP;
-  uint32_t a, b, v, target;
+  uint32_t a = 0, b = 0, v = 0, target = 0;
   uint8_t* p;
   uint8_t op;
+  bool cond;
   const char* err = nullptr;
 
+
+// The first half of a two-operand instruction: b off the stack, a stays on top.
+#define POP_B()                       \
+  if (st.used() < 8) goto stack_err;  \
+  st.sp -= 4;                         \
+  b = rd32(st.sp)
 
 #if QEL_COMPUTED_GOTO
   static void* const dispatch[256] = {
@@ -218,6 +247,43 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
       &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
   };
   static_assert(sizeof dispatch / sizeof dispatch[0] == 256);
+  // The two-operand instructions entered with b already in hand and a on top
+  // of the stack (the K_ labels): where a PUSHC or a local load is followed
+  // by one of them, the operand goes straight to it.
+  static void* const binary[256] = {
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&K_ADD, &&K_SUB, &&K_MUL, &&K_DIV, &&K_MOD, &&K_DIVS, &&K_MODS,
+      &&K_FADD, &&K_FSUB, &&K_FMUL, &&K_FDIV, &&K_FMOD, &&K_MULS, &&K_DIVU, &&K_AND, &&K_OR,
+      &&K_XOR, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&K_SHL, &&K_SHR, &&K_SAR, &&K_EQ, &&K_LT,
+      &&K_GT, &&K_NE, &&K_LE, &&K_GE, &&K_FLT, &&K_FGT, &&K_FLE, &&K_FGE, &&K_LTU, &&K_GTU, &&K_LEU,
+      &&K_GEU, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&K_IDX2,
+      &&K_IDX4, &&bad_op,
+      // 87 to 255
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+  };
+  static_assert(sizeof binary / sizeof binary[0] == 256);
+#define GOTO_BINARY(code_byte) goto* binary[code_byte]
 #define FETCH()                              \
   if (ip >= code_hi) goto bad_ip;            \
   FUZZ_STEP();                               \
@@ -234,6 +300,17 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
 #else
 #define OP(name) case OPC_##name:
 #define NEXT() continue
+#define QEL_BINARY_CASE(name) \
+  case OPC_##name:            \
+    goto K_##name;
+#define GOTO_BINARY(code_byte)                 \
+  do {                                         \
+    switch (code_byte) {                       \
+      QEL_BINARY_OPS(QEL_BINARY_CASE)          \
+      default:                                 \
+        goto bad_op;                           \
+    }                                          \
+  } while (0)
   if (below(ip)) goto bad_ip;
   for (;;) {
     if (ip >= code_hi) goto bad_ip;
@@ -245,8 +322,17 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
 
   // ---------------------------------------------------------- values, widths, memory
   OP(PUSHC) {
-    if (!st.push32(rd32(code(ip)))) goto stack_err;
+    if (st.room() < 4) goto stack_err;
+    b = rd32(code(ip));
     ip += 4;
+    // PUSHC c and a two-operand instruction: c is its b, with the checks of
+    // the instruction's own fetch and pop.
+    wr32(st.sp, b);  // the slot keeps c, as the separate pop leaves it
+    if (ip < code_hi && kBinary[*code(ip)] && st.used() >= 4) {
+      ++ip;
+      GOTO_BINARY(code(ip)[-1]);
+    }
+    st.sp += 4;
     NEXT();
   }
   OP(SEXT8) {
@@ -363,12 +449,62 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
     a = fp + rd32(code(ip + 1));
     st.put(a);
     ip += 5;
-    if (ip >= code_hi || *code(ip) != OPC_LOAD32) NEXT();
+    if (ip >= code_hi) NEXT();
+    if (*code(ip) != OPC_LOAD32) {
+      if (*code(ip) == OPC_PUSHFP) goto local_step;
+      NEXT();
+    }
     ++ip;
     if (!(p = at(a, 4))) goto mem_err;
-    st.put(rd32(p));
+    b = rd32(p);
+    // The local's value is often the b of a two-operand instruction that
+    // follows, or its a, with a PUSHC c in between that gives the b.
+    if (ip < code_hi) {
+      op = *code(ip);
+      if (kBinary[op] && st.used() >= 8) {
+        ++ip;
+        st.put(b);
+        st.sp -= 4;
+        GOTO_BINARY(op);
+      }
+      if (op == OPC_PUSHC && ip + 5 < code_hi && kBinary[*code(ip + 5)] && st.room() >= 4) {
+        st.put(b);
+        op = *code(ip + 5);
+        b = rd32(code(ip + 1));
+        wr32(st.sp, b);
+        ip += 6;
+        GOTO_BINARY(op);
+      }
+    }
+    st.put(b);
     NEXT();
   }
+  // After PUSHFP, ADDC k (the address of a local on the stack): the statement
+  // "x := y + c" or "x := y - c" as PUSHFP, ADDC k2, LOAD32, PUSHC c, ADD or
+  // SUB, STORE32. It runs in one step when its bytes lie in the code range and
+  // none of its checks can fail; the stack bytes it passes over are left as
+  // the separate instructions leave them. Otherwise the instructions run one
+  // by one.
+  local_step:
+    if (ip + 13 < code_hi && code(ip)[1] == OPC_ADDC && code(ip)[6] == OPC_LOAD32 &&
+        code(ip)[7] == OPC_PUSHC && (code(ip)[12] == OPC_ADD || code(ip)[12] == OPC_SUB) &&
+        code(ip)[13] == OPC_STORE32 && st.room() >= 8) {
+      v = fp + rd32(code(ip + 2));
+      uint8_t* from = at(v, 4);
+      uint8_t* to = at(a, 4);
+      if (from && to) {
+        wr32(st.sp, v);
+        b = rd32(code(ip + 8));
+        v = rd32(from);
+        v = code(ip)[12] == OPC_ADD ? v + b : v - b;
+        wr32(st.sp, v);
+        wr32(st.sp + 4, b);
+        wr32(to, v);
+        st.sp -= 4;
+        ip += 14;
+      }
+    }
+    NEXT();
   OP(RESETSP) {
     v = fp + rd32(code(ip)) - base;
     ip += 4;
@@ -406,9 +542,9 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
       err = "OPC_CALL: call_trace.type!=QEL_CTT_SCRIPT";
       goto fail_text;
     }
-    trace.back().ctl_addr = ip;
-    if (!st.push32(ip)) goto stack_err;
-    ip = target;
+    trace.back().ctl_addr = script_ip(ip);
+    if (!st.push32(script_ip(ip))) goto stack_err;
+    ip = host_ip(target);
     if (below(ip)) goto bad_ip;
     NEXT();
   }
@@ -431,7 +567,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
         goto fail_text;
       }
       trace.pop_back();
-      store_registers(m, ip, base + st.used(), fp);
+      store_registers(m, script_ip(ip), base + st.used(), fp);
       return m.RV;
     }
     if (trace.empty()) {
@@ -444,12 +580,12 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
       err = "OPC_RET: byte_ip!=call_trace.ctl_addr (AMX stack corrupt?)";
       goto fail_text;
     }
-    ip = v;
+    ip = host_ip(v);
     if (below(ip)) goto bad_ip;
     NEXT();
   }
   OP(JMP) {
-    ip = rd32(code(ip));
+    ip = host_ip(rd32(code(ip)));
     if (below(ip)) goto bad_ip;
     NEXT();
   }
@@ -461,7 +597,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
       goto fail_text;
     }
     patch(code(ip), OPC_JMP, target);
-    ip = target;
+    ip = host_ip(target);
     if (below(ip)) goto bad_ip;
     NEXT();
   }
@@ -471,7 +607,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
   do_jz:
     if (!st.pop32(v)) goto stack_err;
     if (v == 0) {
-      ip = target;
+      ip = host_ip(target);
       if (below(ip)) goto bad_ip;
     }
     NEXT();
@@ -493,7 +629,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
   do_jnz:
     if (!st.pop32(v)) goto stack_err;
     if (v != 0) {
-      ip = target;
+      ip = host_ip(target);
       if (below(ip)) goto bad_ip;
     }
     NEXT();
@@ -519,7 +655,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
       goto fail_text;
     }
     trace.push_back({QEL_CTT_NATIVE, int32_t(v), 0});
-    store_registers(m, ip, base + st.used(), fp);
+    store_registers(m, script_ip(ip), base + st.used(), fp);
     if (!natives[v].func) goto mem_err;
     m.RV = natives[v].func(int32_t(v), fp);
     if (trace.empty() || trace.back().type != QEL_CTT_NATIVE) {
@@ -544,27 +680,37 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
 
   // ---------------------------------------------------------- integer arithmetic and logic
   OP(ADD) {
-    if (!st.pop2(a, b)) goto stack_err;
+    POP_B();
+  K_ADD:
+    a = rd32(st.sp - 4);
     st.put(a + b);
     NEXT();
   }
   OP(SUB) {
-    if (!st.pop2(a, b)) goto stack_err;
+    POP_B();
+  K_SUB:
+    a = rd32(st.sp - 4);
     st.put(a - b);
     NEXT();
   }
   OP(MUL) {
-    if (!st.pop2(a, b)) goto stack_err;
+    POP_B();
+  K_MUL:
+    a = rd32(st.sp - 4);
     st.put(a * b);
     NEXT();
   }
   OP(MULS) {
-    if (!st.pop2(a, b)) goto stack_err;
+    POP_B();
+  K_MULS:
+    a = rd32(st.sp - 4);
     st.put(a * b);
     NEXT();
   }
   OP(DIV) {
-    if (!st.pop2(a, b)) goto stack_err;
+    POP_B();
+  K_DIV:
+    a = rd32(st.sp - 4);
     if (b == 0) {
       err = "Division by zero (div opcode)";
       goto fail_text;
@@ -573,7 +719,9 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
     NEXT();
   }
   OP(DIVU) {
-    if (!st.pop2(a, b)) goto stack_err;
+    POP_B();
+  K_DIVU:
+    a = rd32(st.sp - 4);
     if (b == 0) {
       err = "Division by zero (divu opcode)";
       goto fail_text;
@@ -582,7 +730,9 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
     NEXT();
   }
   OP(MOD) {
-    if (!st.pop2(a, b)) goto stack_err;
+    POP_B();
+  K_MOD:
+    a = rd32(st.sp - 4);
     if (b == 0) {
       err = "Division by zero (mod opcode)";
       goto fail_text;
@@ -591,7 +741,9 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
     NEXT();
   }
   OP(DIVS) {
-    if (!st.pop2(a, b)) goto stack_err;
+    POP_B();
+  K_DIVS:
+    a = rd32(st.sp - 4);
     if (b == 0) {
       err = "Division by zero (divs opcode)";
       goto fail_text;
@@ -600,7 +752,9 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
     NEXT();
   }
   OP(MODS) {
-    if (!st.pop2(a, b)) goto stack_err;
+    POP_B();
+  K_MODS:
+    a = rd32(st.sp - 4);
     if (b == 0) {
       err = "Division by zero (mods opcode)";
       goto fail_text;
@@ -609,42 +763,58 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
     NEXT();
   }
   OP(AND) {
-    if (!st.pop2(a, b)) goto stack_err;
+    POP_B();
+  K_AND:
+    a = rd32(st.sp - 4);
     st.put(a & b);
     NEXT();
   }
   OP(OR) {
-    if (!st.pop2(a, b)) goto stack_err;
+    POP_B();
+  K_OR:
+    a = rd32(st.sp - 4);
     st.put(a | b);
     NEXT();
   }
   OP(XOR) {
-    if (!st.pop2(a, b)) goto stack_err;
+    POP_B();
+  K_XOR:
+    a = rd32(st.sp - 4);
     st.put(a ^ b);
     NEXT();
   }
   OP(SHL) {
-    if (!st.pop2(a, b)) goto stack_err;
+    POP_B();
+  K_SHL:
+    a = rd32(st.sp - 4);
     st.put(a << (b & 31));
     NEXT();
   }
   OP(SHR) {
-    if (!st.pop2(a, b)) goto stack_err;
+    POP_B();
+  K_SHR:
+    a = rd32(st.sp - 4);
     st.put(a >> (b & 31));
     NEXT();
   }
   OP(SAR) {
-    if (!st.pop2(a, b)) goto stack_err;
+    POP_B();
+  K_SAR:
+    a = rd32(st.sp - 4);
     st.put(uint32_t(int32_t(a) >> (b & 31)));
     NEXT();
   }
   OP(IDX2) {
-    if (!st.pop2(a, b)) goto stack_err;
+    POP_B();
+  K_IDX2:
+    a = rd32(st.sp - 4);
     st.put(a + 2 * b);
     NEXT();
   }
   OP(IDX4) {
-    if (!st.pop2(a, b)) goto stack_err;
+    POP_B();
+  K_IDX4:
+    a = rd32(st.sp - 4);
     st.put(a + 4 * b);
     NEXT();
   }
@@ -691,22 +861,30 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
 
   // ---------------------------------------------------------- floats
   OP(FADD) {
-    if (!st.pop2(a, b)) goto stack_err;
+    POP_B();
+  K_FADD:
+    a = rd32(st.sp - 4);
     st.put(as_bits(as_float(a) + as_float(b)));
     NEXT();
   }
   OP(FSUB) {
-    if (!st.pop2(a, b)) goto stack_err;
+    POP_B();
+  K_FSUB:
+    a = rd32(st.sp - 4);
     st.put(as_bits(as_float(a) - as_float(b)));
     NEXT();
   }
   OP(FMUL) {
-    if (!st.pop2(a, b)) goto stack_err;
+    POP_B();
+  K_FMUL:
+    a = rd32(st.sp - 4);
     st.put(as_bits(as_float(a) * as_float(b)));
     NEXT();
   }
   OP(FDIV) {
-    if (!st.pop2(a, b)) goto stack_err;
+    POP_B();
+  K_FDIV:
+    a = rd32(st.sp - 4);
     if (as_float(b) == 0.0f) {
       err = "Division by zero (fdiv opcode)";
       goto fail_text;
@@ -715,7 +893,9 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
     NEXT();
   }
   OP(FMOD) {
-    if (!st.pop2(a, b)) goto stack_err;
+    POP_B();
+  K_FMOD:
+    a = rd32(st.sp - 4);
     if (as_float(b) == 0.0f) {
       err = "Division by zero (fmod opcode)";
       goto fail_text;
@@ -741,75 +921,121 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
 
   // ---------------------------------------------------------- comparisons
   OP(EQ) {
-    if (!st.pop2(a, b)) goto stack_err;
-    st.put(truth(a == b));
-    NEXT();
+    POP_B();
+  K_EQ:
+    a = rd32(st.sp - 4);
+    cond = a == b;
+    goto compare_done;
   }
   OP(NE) {
-    if (!st.pop2(a, b)) goto stack_err;
-    st.put(truth(a != b));
-    NEXT();
+    POP_B();
+  K_NE:
+    a = rd32(st.sp - 4);
+    cond = a != b;
+    goto compare_done;
   }
   OP(LT) {
-    if (!st.pop2(a, b)) goto stack_err;
-    st.put(truth(int32_t(a) < int32_t(b)));
-    NEXT();
+    POP_B();
+  K_LT:
+    a = rd32(st.sp - 4);
+    cond = int32_t(a) < int32_t(b);
+    goto compare_done;
   }
   OP(GT) {
-    if (!st.pop2(a, b)) goto stack_err;
-    st.put(truth(int32_t(a) > int32_t(b)));
-    NEXT();
+    POP_B();
+  K_GT:
+    a = rd32(st.sp - 4);
+    cond = int32_t(a) > int32_t(b);
+    goto compare_done;
   }
   OP(LE) {
-    if (!st.pop2(a, b)) goto stack_err;
-    st.put(truth(int32_t(a) <= int32_t(b)));
-    NEXT();
+    POP_B();
+  K_LE:
+    a = rd32(st.sp - 4);
+    cond = int32_t(a) <= int32_t(b);
+    goto compare_done;
   }
   OP(GE) {
-    if (!st.pop2(a, b)) goto stack_err;
-    st.put(truth(int32_t(a) >= int32_t(b)));
-    NEXT();
+    POP_B();
+  K_GE:
+    a = rd32(st.sp - 4);
+    cond = int32_t(a) >= int32_t(b);
+    goto compare_done;
   }
   OP(FLT) {
-    if (!st.pop2(a, b)) goto stack_err;
-    st.put(truth(as_float(a) < as_float(b)));
-    NEXT();
+    POP_B();
+  K_FLT:
+    a = rd32(st.sp - 4);
+    cond = as_float(a) < as_float(b);
+    goto compare_done;
   }
   OP(FGT) {
-    if (!st.pop2(a, b)) goto stack_err;
-    st.put(truth(as_float(a) > as_float(b)));
-    NEXT();
+    POP_B();
+  K_FGT:
+    a = rd32(st.sp - 4);
+    cond = as_float(a) > as_float(b);
+    goto compare_done;
   }
   OP(FLE) {
-    if (!st.pop2(a, b)) goto stack_err;
-    st.put(truth(as_float(a) <= as_float(b)));
-    NEXT();
+    POP_B();
+  K_FLE:
+    a = rd32(st.sp - 4);
+    cond = as_float(a) <= as_float(b);
+    goto compare_done;
   }
   OP(FGE) {
-    if (!st.pop2(a, b)) goto stack_err;
-    st.put(truth(as_float(a) >= as_float(b)));
-    NEXT();
+    POP_B();
+  K_FGE:
+    a = rd32(st.sp - 4);
+    cond = as_float(a) >= as_float(b);
+    goto compare_done;
   }
   OP(LTU) {
-    if (!st.pop2(a, b)) goto stack_err;
-    st.put(truth(a < b));
-    NEXT();
+    POP_B();
+  K_LTU:
+    a = rd32(st.sp - 4);
+    cond = a < b;
+    goto compare_done;
   }
   OP(GTU) {
-    if (!st.pop2(a, b)) goto stack_err;
-    st.put(truth(a > b));
-    NEXT();
+    POP_B();
+  K_GTU:
+    a = rd32(st.sp - 4);
+    cond = a > b;
+    goto compare_done;
   }
   OP(LEU) {
-    if (!st.pop2(a, b)) goto stack_err;
-    st.put(truth(a <= b));
-    NEXT();
+    POP_B();
+  K_LEU:
+    a = rd32(st.sp - 4);
+    cond = a <= b;
+    goto compare_done;
   }
   OP(GEU) {
-    if (!st.pop2(a, b)) goto stack_err;
-    st.put(truth(a >= b));
-    NEXT();
+    POP_B();
+  K_GEU:
+    a = rd32(st.sp - 4);
+    cond = a >= b;
+    goto compare_done;
   }
+
+  // A comparison's result: where a direct conditional jump follows, it takes
+  // the result without the push and pop (its fetch checked as its own).
+  compare_done:
+    if (ip < code_hi && (*code(ip) == OPC_JZ || *code(ip) == OPC_JNZ)) {
+      st.put(truth(cond));
+      st.sp -= 4;
+      target = rd32(code(ip + 1));
+      if (cond == (*code(ip) == OPC_JNZ)) {
+        ip = host_ip(target);
+        if (below(ip)) goto bad_ip;
+      } else {
+        ip += 5;
+      }
+      NEXT();
+    }
+    st.put(truth(cond));
+    NEXT();
 
 #if !QEL_COMPUTED_GOTO
       default:
@@ -828,7 +1054,7 @@ bad_op:
   goto fail_text;
 bad_ip:
   // Inside the range the host set but outside the script memory: an address fault.
-  err = m.max_code > m.min_code && ip - m.min_code < m.max_code - m.min_code ? SC_GENERIC_EXCEPTION
+  err = m.max_code > m.min_code && script_ip(ip) - m.min_code < m.max_code - m.min_code ? SC_GENERIC_EXCEPTION
                                                                              : kBadIp;
   goto fail_text;
 stack_err:
@@ -837,7 +1063,7 @@ stack_err:
 mem_err:
   err = SC_GENERIC_EXCEPTION;
 fail_text:
-  store_registers(m, ip, base + st.used(), fp);
+  store_registers(m, script_ip(ip), base + st.used(), fp);
   m.fail(err);
 }
 
