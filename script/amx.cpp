@@ -298,7 +298,9 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
   if (below(ip)) goto bad_ip;
   NEXT();
 #else
-#define OP(name) case OPC_##name:
+#define OP(name) \
+  case OPC_##name: \
+  L_##name:
 #define NEXT() continue
 #define QEL_BINARY_CASE(name) \
   case OPC_##name:            \
@@ -319,6 +321,14 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
     ++ip;
     switch (op) {
 #endif
+
+// The instruction that usually follows runs without the indirect dispatch,
+// after the same fetch check.
+#define THEN(name)                                  \
+  if (ip < code_hi && *code(ip) == OPC_##name) {    \
+    ++ip;                                           \
+    goto L_##name;                                  \
+  }
 
   // ---------------------------------------------------------- values, widths, memory
   OP(PUSHC) {
@@ -378,6 +388,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
     st.sp -= 4;
     if (!(p = at(a, 4))) goto mem_err;
     wr32(p, b);
+    THEN(JMP);
     NEXT();
   }
   OP(STORE16) {
@@ -434,10 +445,13 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
   OP(SETFP) {
     fp = base + st.used() - rd32(code(ip));
     ip += 4;
+    THEN(PUSHCT);
+    THEN(NCALL);
     NEXT();
   }
   OP(POPFP) {
     if (!st.pop32(fp)) goto stack_err;
+    THEN(PUSHRV);
     NEXT();
   }
   OP(PUSHFP) {
@@ -510,6 +524,8 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
     ip += 4;
     if (v > st.size()) goto stack_err;
     st.sp = st.lo + v;
+    THEN(POPFP);
+    THEN(RET);
     NEXT();
   }
   OP(ALLOC) {
@@ -522,6 +538,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
   OP(POPRV) {
     if (!st.pop32(v)) goto stack_err;
     m.RV = int32_t(v);
+    THEN(RESETSP);
     NEXT();
   }
   OP(PUSHRV) {
@@ -675,6 +692,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
       goto fail_text;
     }
     trace.push_back({QEL_CTT_SCRIPT, int32_t(v), 0});
+    THEN(CALL);
     NEXT();
   }
 
@@ -816,6 +834,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
   K_IDX4:
     a = rd32(st.sp - 4);
     st.put(a + 4 * b);
+    THEN(LOAD32);
     NEXT();
   }
   OP(IDXN) {
@@ -1046,6 +1065,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
 #undef OP
 #undef NEXT
 #undef FETCH
+#undef THEN
 #undef FUZZ_STEP
 
   // ---------------------------------------------------------- failures
