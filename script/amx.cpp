@@ -702,6 +702,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
   K_ADD:
     a = rd32(st.sp - 4);
     st.put(a + b);
+    THEN(STORE32);
     NEXT();
   }
   OP(SUB) {
@@ -709,6 +710,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
   K_SUB:
     a = rd32(st.sp - 4);
     st.put(a - b);
+    THEN(STORE32);
     NEXT();
   }
   OP(MUL) {
@@ -785,6 +787,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
   K_AND:
     a = rd32(st.sp - 4);
     st.put(a & b);
+    THEN(STORE32);
     NEXT();
   }
   OP(OR) {
@@ -884,6 +887,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
   K_FADD:
     a = rd32(st.sp - 4);
     st.put(as_bits(as_float(a) + as_float(b)));
+    THEN(STORE32);
     NEXT();
   }
   OP(FSUB) {
@@ -898,6 +902,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
   K_FMUL:
     a = rd32(st.sp - 4);
     st.put(as_bits(as_float(a) * as_float(b)));
+    THEN(STORE32);
     NEXT();
   }
   OP(FDIV) {
