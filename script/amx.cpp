@@ -75,24 +75,42 @@ struct Stack {
   uint8_t* hi;
   uint8_t* sp;
 
+  // The bounds of the common tests, one compare each: at least 4 or 8 bytes
+  // used, at least 4 or 8 bytes of room (as integers: they may lie outside a
+  // stack of fewer than 8 bytes).
+  uintptr_t lo4, lo8, hi4, hi8;
+
+  Stack(uint8_t* first, uint8_t* end, uint8_t* top)
+      : lo(first),
+        hi(end),
+        sp(top),
+        lo4(reinterpret_cast<uintptr_t>(first) + 4),
+        lo8(reinterpret_cast<uintptr_t>(first) + 8),
+        hi4(reinterpret_cast<uintptr_t>(end) - 4),
+        hi8(reinterpret_cast<uintptr_t>(end) - 8) {}
+
   uint32_t used() const { return uint32_t(sp - lo); }
   uint32_t room() const { return uint32_t(hi - sp); }
   uint32_t size() const { return uint32_t(hi - lo); }
+  bool has4() const { return reinterpret_cast<uintptr_t>(sp) >= lo4; }
+  bool has8() const { return reinterpret_cast<uintptr_t>(sp) >= lo8; }
+  bool room4() const { return reinterpret_cast<uintptr_t>(sp) <= hi4; }
+  bool room8() const { return reinterpret_cast<uintptr_t>(sp) <= hi8; }
   bool push32(uint32_t v) {
-    if (room() < 4) return false;
+    if (!room4()) return false;
     wr32(sp, v);
     sp += 4;
     return true;
   }
   bool pop32(uint32_t& v) {
-    if (used() < 4) return false;
+    if (!has4()) return false;
     sp -= 4;
     v = rd32(sp);
     return true;
   }
   // b = pop32, a = pop32; the result then goes to the slot of a (put).
   bool pop2(uint32_t& a, uint32_t& b) {
-    if (used() < 8) return false;
+    if (!has8()) return false;
     sp -= 4;
     b = rd32(sp);
     a = rd32(sp - 4);
@@ -100,7 +118,7 @@ struct Stack {
   }
   void put(uint32_t v) { wr32(sp - 4, v); }
   // The top 4-byte item, changed in place by the one-operand instructions.
-  uint8_t* peek32() { return used() < 4 ? nullptr : sp - 4; }
+  uint8_t* peek32() { return has4() ? sp - 4 : nullptr; }
 };
 
 // ------------------------------------------------------------ the loop
@@ -206,7 +224,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
 
 // The first half of a two-operand instruction: b off the stack, a stays on top.
 #define POP_B()                       \
-  if (st.used() < 8) goto stack_err;  \
+  if (!st.has8()) goto stack_err;     \
   st.sp -= 4;                         \
   b = rd32(st.sp)
 
@@ -332,13 +350,13 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
 
   // ---------------------------------------------------------- values, widths, memory
   OP(PUSHC) {
-    if (st.room() < 4) goto stack_err;
+    if (!st.room4()) goto stack_err;
     b = rd32(code(ip));
     ip += 4;
     // PUSHC c and a two-operand instruction: c is its b, with the checks of
     // the instruction's own fetch and pop.
     wr32(st.sp, b);  // the slot keeps c, as the separate pop leaves it
-    if (ip < code_hi && kBinary[*code(ip)] && st.used() >= 4) {
+    if (ip < code_hi && kBinary[*code(ip)] && st.has4()) {
       ++ip;
       GOTO_BINARY(code(ip)[-1]);
     }
@@ -374,12 +392,12 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
     NEXT();
   }
   OP(TRUNC8) {  // the low byte is the first byte of the item
-    if (st.used() < 4) goto stack_err;
+    if (!st.has4()) goto stack_err;
     st.sp -= 3;
     NEXT();
   }
   OP(TRUNC16) {
-    if (st.used() < 4) goto stack_err;
+    if (!st.has4()) goto stack_err;
     st.sp -= 2;
     NEXT();
   }
@@ -408,14 +426,14 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
     NEXT();
   }
   OP(LOAD32) {
-    if (st.used() < 4) goto stack_err;
+    if (!st.has4()) goto stack_err;
     a = rd32(st.sp - 4);
     if (!(p = at(a, 4))) goto mem_err;
     std::memcpy(st.sp - 4, p, 4);
     NEXT();
   }
   OP(LOAD16) {
-    if (st.used() < 4) goto stack_err;
+    if (!st.has4()) goto stack_err;
     a = rd32(st.sp - 4);
     if (!(p = at(a, 2))) goto mem_err;
     std::memcpy(st.sp - 4, p, 2);
@@ -423,7 +441,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
     NEXT();
   }
   OP(LOAD8) {
-    if (st.used() < 4) goto stack_err;
+    if (!st.has4()) goto stack_err;
     a = rd32(st.sp - 4);
     if (!(p = at(a, 1))) goto mem_err;
     st.sp[-4] = *p;
@@ -431,7 +449,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
     NEXT();
   }
   OP(DROP) {
-    if (st.used() < 4) goto stack_err;
+    if (!st.has4()) goto stack_err;
     st.sp -= 4;
     NEXT();
   }
@@ -475,13 +493,13 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
     // follows, or its a, with a PUSHC c in between that gives the b.
     if (ip < code_hi) {
       op = *code(ip);
-      if (kBinary[op] && st.used() >= 8) {
+      if (kBinary[op] && st.has8()) {
         ++ip;
         st.put(b);
         st.sp -= 4;
         GOTO_BINARY(op);
       }
-      if (op == OPC_PUSHC && ip + 5 < code_hi && kBinary[*code(ip + 5)] && st.room() >= 4) {
+      if (op == OPC_PUSHC && ip + 5 < code_hi && kBinary[*code(ip + 5)] && st.room4()) {
         st.put(b);
         op = *code(ip + 5);
         b = rd32(code(ip + 1));
@@ -502,7 +520,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
   local_step:
     if (ip + 13 < code_hi && code(ip)[1] == OPC_ADDC && code(ip)[6] == OPC_LOAD32 &&
         code(ip)[7] == OPC_PUSHC && (code(ip)[12] == OPC_ADD || code(ip)[12] == OPC_SUB) &&
-        code(ip)[13] == OPC_STORE32 && st.room() >= 8) {
+        code(ip)[13] == OPC_STORE32 && st.room8()) {
       v = fp + rd32(code(ip + 2));
       uint8_t* from = at(v, 4);
       uint8_t* to = at(a, 4);
