@@ -509,6 +509,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
       }
     }
     st.put(b);
+    THEN(PUSHFP);
     NEXT();
   }
   // After PUSHFP, ADDC k (the address of a local on the stack): the statement
@@ -534,9 +535,11 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
         wr32(to, v);
         st.sp -= 4;
         ip += 14;
+        NEXT();
       }
     }
-    NEXT();
+    ++ip;  // the PUSHFP that begins the value, its fetch checked above
+    goto L_PUSHFP;
   OP(RESETSP) {
     v = fp + rd32(code(ip)) - base;
     ip += 4;
