@@ -174,6 +174,12 @@ constexpr const char* kBadIp = "byte_ip not within min_code...max_code";
 #define QEL_COMPUTED_GOTO 0
 #endif
 
+// In the switch form every handler still has its L_ label, for the handlers
+// that go straight on to the usual next instruction; most are not jumped to.
+#if !QEL_COMPUTED_GOTO && defined(__GNUC__)
+#pragma GCC diagnostic ignored "-Wunused-label"
+#endif
+
 // GCC would merge the dispatch jumps of the handlers into one (cross-jumping)
 // and hoist loads across them; each handler keeps its own indirect jump.
 #if defined(__GNUC__) && !defined(__clang__)
