@@ -367,6 +367,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
       GOTO_BINARY(code(ip)[-1]);
     }
     st.sp += 4;
+    THEN(PUSHFP);
     NEXT();
   }
   OP(SEXT8) {
@@ -436,6 +437,8 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
     a = rd32(st.sp - 4);
     if (!(p = at(a, 4))) goto mem_err;
     std::memcpy(st.sp - 4, p, 4);
+    THEN(STORE32);
+    THEN(PUSHFP);
     NEXT();
   }
   OP(LOAD16) {
