@@ -218,6 +218,21 @@ double best_ms(F run, int rounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // "--once=qel/fib" (or lua/...) runs one algorithm once and exits: for
+  // counting instructions under valgrind --tool=callgrind on a shared machine.
+  if (argc == 2 && std::strncmp(argv[1], "--once=", 7) == 0) {
+    const char* what = argv[1] + 7;
+    if (std::strncmp(what, "qel/", 4) == 0) {
+      std::printf("%d\n", qel_run(what + 4));
+      return 0;
+    }
+    if (std::strncmp(what, "lua/", 4) == 0) {
+      std::printf("%lld\n", static_cast<long long>(lua_run(what + 4)));
+      return 0;
+    }
+    std::fprintf(stderr, "--once=qel/<algorithm> or --once=lua/<algorithm>\n");
+    return 2;
+  }
   for (const char* a : kAlgorithms) {
     benchmark::RegisterBenchmark((std::string("qel/") + a).c_str(), BM_Qel, a)
         ->Unit(benchmark::kMillisecond);

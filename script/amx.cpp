@@ -7,6 +7,7 @@
 // every load and store against the script address space.
 #include "script/amx.h"
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -74,24 +75,42 @@ struct Stack {
   uint8_t* hi;
   uint8_t* sp;
 
+  // The bounds of the common tests, one compare each: at least 4 or 8 bytes
+  // used, at least 4 or 8 bytes of room (as integers: they may lie outside a
+  // stack of fewer than 8 bytes).
+  uintptr_t lo4, lo8, hi4, hi8;
+
+  Stack(uint8_t* first, uint8_t* end, uint8_t* top)
+      : lo(first),
+        hi(end),
+        sp(top),
+        lo4(reinterpret_cast<uintptr_t>(first) + 4),
+        lo8(reinterpret_cast<uintptr_t>(first) + 8),
+        hi4(reinterpret_cast<uintptr_t>(end) - 4),
+        hi8(reinterpret_cast<uintptr_t>(end) - 8) {}
+
   uint32_t used() const { return uint32_t(sp - lo); }
   uint32_t room() const { return uint32_t(hi - sp); }
   uint32_t size() const { return uint32_t(hi - lo); }
+  bool has4() const { return reinterpret_cast<uintptr_t>(sp) >= lo4; }
+  bool has8() const { return reinterpret_cast<uintptr_t>(sp) >= lo8; }
+  bool room4() const { return reinterpret_cast<uintptr_t>(sp) <= hi4; }
+  bool room8() const { return reinterpret_cast<uintptr_t>(sp) <= hi8; }
   bool push32(uint32_t v) {
-    if (room() < 4) return false;
+    if (!room4()) return false;
     wr32(sp, v);
     sp += 4;
     return true;
   }
   bool pop32(uint32_t& v) {
-    if (used() < 4) return false;
+    if (!has4()) return false;
     sp -= 4;
     v = rd32(sp);
     return true;
   }
   // b = pop32, a = pop32; the result then goes to the slot of a (put).
   bool pop2(uint32_t& a, uint32_t& b) {
-    if (used() < 8) return false;
+    if (!has8()) return false;
     sp -= 4;
     b = rd32(sp);
     a = rd32(sp - 4);
@@ -99,10 +118,26 @@ struct Stack {
   }
   void put(uint32_t v) { wr32(sp - 4, v); }
   // The top 4-byte item, changed in place by the one-operand instructions.
-  uint8_t* peek32() { return used() < 4 ? nullptr : sp - 4; }
+  uint8_t* peek32() { return has4() ? sp - 4 : nullptr; }
 };
 
 // ------------------------------------------------------------ the loop
+
+// The two-operand instructions (b = pop32, a = pop32, push32 a result).
+#define QEL_BINARY_OPS(X)                                                                    \
+  X(ADD) X(SUB) X(MUL) X(DIV) X(MOD) X(DIVS) X(MODS) X(FADD) X(FSUB) X(FMUL) X(FDIV) X(FMOD) \
+  X(MULS) X(DIVU) X(AND) X(OR) X(XOR) X(SHL) X(SHR) X(SAR) X(EQ) X(LT) X(GT) X(NE) X(LE)     \
+  X(GE) X(FLT) X(FGT) X(FLE) X(FGE) X(LTU) X(GTU) X(LEU) X(GEU) X(IDX2) X(IDX4)
+
+constexpr std::array<bool, 256> binary_table() {
+  std::array<bool, 256> t{};
+#define QEL_BINARY_FLAG(name) t[OPC_##name] = true;
+  QEL_BINARY_OPS(QEL_BINARY_FLAG)
+#undef QEL_BINARY_FLAG
+  return t;
+}
+constexpr std::array<bool, 256> kBinary = binary_table();
+static_assert(kBinary[OPC_ADD] && kBinary[OPC_IDX4] && !kBinary[OPC_IDXN] && !kBinary[OPC_NOT]);
 
 // Rewrites a self-patching instruction into its direct form; `operand` points
 // just past its opcode byte.
@@ -139,6 +174,12 @@ constexpr const char* kBadIp = "byte_ip not within min_code...max_code";
 #define QEL_COMPUTED_GOTO 0
 #endif
 
+// In the switch form every handler still has its L_ label, for the handlers
+// that go straight on to the usual next instruction; most are not jumped to.
+#if !QEL_COMPUTED_GOTO && defined(__GNUC__)
+#pragma GCC diagnostic ignored "-Wunused-label"
+#endif
+
 // GCC would merge the dispatch jumps of the handlers into one (cross-jumping)
 // and hoist loads across them; each handler keeps its own indirect jump.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -156,15 +197,20 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
     return off <= arena - n ? mem + off : nullptr;
   };
 
+  // IP is kept as the host address of the code byte (script address plus
+  // code_origin; the arena lies above ARENA_BASE in the host's memory, so the
+  // sum neither wraps nor changes the order of addresses), and turned back
+  // into a script address only where one is stored, pushed or reported.
+  const uintptr_t code_origin = reinterpret_cast<uintptr_t>(mem) - ARENA_BASE;
+  auto host_ip = [code_origin](uint32_t addr) { return code_origin + addr; };
+  auto script_ip = [code_origin](uintptr_t host) { return uint32_t(host - code_origin); };
+  auto code = [](uintptr_t host) { return reinterpret_cast<uint8_t*>(host); };
   // The code range that can be fetched, with room for an operand after the last byte.
-  const uint32_t code_lo = m.min_code < ARENA_BASE ? ARENA_BASE : m.min_code;
-  const uint32_t code_hi = m.max_code > space.end() - 4 ? space.end() - 4 : m.max_code;
+  const uintptr_t code_lo = host_ip(m.min_code < ARENA_BASE ? ARENA_BASE : m.min_code);
+  const uintptr_t code_hi = host_ip(m.max_code > space.end() - 4 ? space.end() - 4 : m.max_code);
   // Sequential fetches only move IP up, so each fetch tests the upper bound and
   // every transfer of control (jumps, calls, returns, the entry) the lower one.
-  auto below = [code_lo](uint32_t addr) { return addr < code_lo; };
-  // Host address of a code byte; called only for addresses inside the fetch range.
-  const uintptr_t code_origin = reinterpret_cast<uintptr_t>(mem) - ARENA_BASE;
-  auto code = [code_origin](uint32_t addr) { return reinterpret_cast<uint8_t*>(code_origin + addr); };
+  auto below = [code_lo](uintptr_t host) { return host < code_lo; };
 
   const uint32_t base = m.stack_base;
   uint8_t* const stack_lo = mem + (base - ARENA_BASE);
@@ -173,13 +219,20 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
   native_data* const natives = QC_NativeTable();
   const int32_t n_natives = native_count;
 
-  uint32_t ip = m.IP;
+  uintptr_t ip = host_ip(m.IP);
   uint32_t fp = m.FP;
-  uint32_t a, b, v, target;
+  uint32_t a = 0, b = 0, v = 0, target = 0;
   uint8_t* p;
   uint8_t op;
+  bool cond;
   const char* err = nullptr;
 
+
+// The first half of a two-operand instruction: b off the stack, a stays on top.
+#define POP_B()                       \
+  if (!st.has8()) goto stack_err;     \
+  st.sp -= 4;                         \
+  b = rd32(st.sp)
 
 #if QEL_COMPUTED_GOTO
   static void* const dispatch[256] = {
@@ -218,6 +271,43 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
       &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
   };
   static_assert(sizeof dispatch / sizeof dispatch[0] == 256);
+  // The two-operand instructions entered with b already in hand and a on top
+  // of the stack (the K_ labels): where a PUSHC or a local load is followed
+  // by one of them, the operand goes straight to it.
+  static void* const binary[256] = {
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&K_ADD, &&K_SUB, &&K_MUL, &&K_DIV, &&K_MOD, &&K_DIVS, &&K_MODS,
+      &&K_FADD, &&K_FSUB, &&K_FMUL, &&K_FDIV, &&K_FMOD, &&K_MULS, &&K_DIVU, &&K_AND, &&K_OR,
+      &&K_XOR, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&K_SHL, &&K_SHR, &&K_SAR, &&K_EQ, &&K_LT,
+      &&K_GT, &&K_NE, &&K_LE, &&K_GE, &&K_FLT, &&K_FGT, &&K_FLE, &&K_FGE, &&K_LTU, &&K_GTU, &&K_LEU,
+      &&K_GEU, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&K_IDX2,
+      &&K_IDX4, &&bad_op,
+      // 87 to 255
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+      &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op, &&bad_op,
+  };
+  static_assert(sizeof binary / sizeof binary[0] == 256);
+#define GOTO_BINARY(code_byte) goto* binary[code_byte]
 #define FETCH()                              \
   if (ip >= code_hi) goto bad_ip;            \
   FUZZ_STEP();                               \
@@ -232,8 +322,21 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
   if (below(ip)) goto bad_ip;
   NEXT();
 #else
-#define OP(name) case OPC_##name:
+#define OP(name) \
+  case OPC_##name: \
+  L_##name:
 #define NEXT() continue
+#define QEL_BINARY_CASE(name) \
+  case OPC_##name:            \
+    goto K_##name;
+#define GOTO_BINARY(code_byte)                 \
+  do {                                         \
+    switch (code_byte) {                       \
+      QEL_BINARY_OPS(QEL_BINARY_CASE)          \
+      default:                                 \
+        goto bad_op;                           \
+    }                                          \
+  } while (0)
   if (below(ip)) goto bad_ip;
   for (;;) {
     if (ip >= code_hi) goto bad_ip;
@@ -243,10 +346,28 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
     switch (op) {
 #endif
 
+// The instruction that usually follows runs without the indirect dispatch,
+// after the same fetch check.
+#define THEN(name)                                  \
+  if (ip < code_hi && *code(ip) == OPC_##name) {    \
+    ++ip;                                           \
+    goto L_##name;                                  \
+  }
+
   // ---------------------------------------------------------- values, widths, memory
   OP(PUSHC) {
-    if (!st.push32(rd32(code(ip)))) goto stack_err;
+    if (!st.room4()) goto stack_err;
+    b = rd32(code(ip));
     ip += 4;
+    // PUSHC c and a two-operand instruction: c is its b, with the checks of
+    // the instruction's own fetch and pop.
+    wr32(st.sp, b);  // the slot keeps c, as the separate pop leaves it
+    if (ip < code_hi && kBinary[*code(ip)] && st.has4()) {
+      ++ip;
+      GOTO_BINARY(code(ip)[-1]);
+    }
+    st.sp += 4;
+    THEN(PUSHFP);
     NEXT();
   }
   OP(SEXT8) {
@@ -278,12 +399,12 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
     NEXT();
   }
   OP(TRUNC8) {  // the low byte is the first byte of the item
-    if (st.used() < 4) goto stack_err;
+    if (!st.has4()) goto stack_err;
     st.sp -= 3;
     NEXT();
   }
   OP(TRUNC16) {
-    if (st.used() < 4) goto stack_err;
+    if (!st.has4()) goto stack_err;
     st.sp -= 2;
     NEXT();
   }
@@ -292,6 +413,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
     st.sp -= 4;
     if (!(p = at(a, 4))) goto mem_err;
     wr32(p, b);
+    THEN(JMP);
     NEXT();
   }
   OP(STORE16) {
@@ -311,14 +433,16 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
     NEXT();
   }
   OP(LOAD32) {
-    if (st.used() < 4) goto stack_err;
+    if (!st.has4()) goto stack_err;
     a = rd32(st.sp - 4);
     if (!(p = at(a, 4))) goto mem_err;
     std::memcpy(st.sp - 4, p, 4);
+    THEN(STORE32);
+    THEN(PUSHFP);
     NEXT();
   }
   OP(LOAD16) {
-    if (st.used() < 4) goto stack_err;
+    if (!st.has4()) goto stack_err;
     a = rd32(st.sp - 4);
     if (!(p = at(a, 2))) goto mem_err;
     std::memcpy(st.sp - 4, p, 2);
@@ -326,7 +450,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
     NEXT();
   }
   OP(LOAD8) {
-    if (st.used() < 4) goto stack_err;
+    if (!st.has4()) goto stack_err;
     a = rd32(st.sp - 4);
     if (!(p = at(a, 1))) goto mem_err;
     st.sp[-4] = *p;
@@ -334,7 +458,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
     NEXT();
   }
   OP(DROP) {
-    if (st.used() < 4) goto stack_err;
+    if (!st.has4()) goto stack_err;
     st.sp -= 4;
     NEXT();
   }
@@ -348,10 +472,13 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
   OP(SETFP) {
     fp = base + st.used() - rd32(code(ip));
     ip += 4;
+    THEN(PUSHCT);
+    THEN(NCALL);
     NEXT();
   }
   OP(POPFP) {
     if (!st.pop32(fp)) goto stack_err;
+    THEN(PUSHRV);
     NEXT();
   }
   OP(PUSHFP) {
@@ -363,17 +490,72 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
     a = fp + rd32(code(ip + 1));
     st.put(a);
     ip += 5;
-    if (ip >= code_hi || *code(ip) != OPC_LOAD32) NEXT();
+    if (ip >= code_hi) NEXT();
+    if (*code(ip) != OPC_LOAD32) {
+      if (*code(ip) == OPC_PUSHFP) goto local_step;
+      NEXT();
+    }
     ++ip;
     if (!(p = at(a, 4))) goto mem_err;
-    st.put(rd32(p));
+    b = rd32(p);
+    // The local's value is often the b of a two-operand instruction that
+    // follows, or its a, with a PUSHC c in between that gives the b.
+    if (ip < code_hi) {
+      op = *code(ip);
+      if (kBinary[op] && st.has8()) {
+        ++ip;
+        st.put(b);
+        st.sp -= 4;
+        GOTO_BINARY(op);
+      }
+      if (op == OPC_PUSHC && ip + 5 < code_hi && kBinary[*code(ip + 5)] && st.room4()) {
+        st.put(b);
+        op = *code(ip + 5);
+        b = rd32(code(ip + 1));
+        wr32(st.sp, b);
+        ip += 6;
+        GOTO_BINARY(op);
+      }
+    }
+    st.put(b);
+    THEN(PUSHFP);
     NEXT();
   }
+  // After PUSHFP, ADDC k (the address of a local on the stack): the statement
+  // "x := y + c" or "x := y - c" as PUSHFP, ADDC k2, LOAD32, PUSHC c, ADD or
+  // SUB, STORE32. It runs in one step when its bytes lie in the code range and
+  // none of its checks can fail; the stack bytes it passes over are left as
+  // the separate instructions leave them. Otherwise the instructions run one
+  // by one.
+  local_step:
+    if (ip + 13 < code_hi && code(ip)[1] == OPC_ADDC && code(ip)[6] == OPC_LOAD32 &&
+        code(ip)[7] == OPC_PUSHC && (code(ip)[12] == OPC_ADD || code(ip)[12] == OPC_SUB) &&
+        code(ip)[13] == OPC_STORE32 && st.room8()) {
+      v = fp + rd32(code(ip + 2));
+      uint8_t* from = at(v, 4);
+      uint8_t* to = at(a, 4);
+      if (from && to) {
+        wr32(st.sp, v);
+        b = rd32(code(ip + 8));
+        v = rd32(from);
+        v = code(ip)[12] == OPC_ADD ? v + b : v - b;
+        wr32(st.sp, v);
+        wr32(st.sp + 4, b);
+        wr32(to, v);
+        st.sp -= 4;
+        ip += 14;
+        NEXT();
+      }
+    }
+    ++ip;  // the PUSHFP that begins the value, its fetch checked above
+    goto L_PUSHFP;
   OP(RESETSP) {
     v = fp + rd32(code(ip)) - base;
     ip += 4;
     if (v > st.size()) goto stack_err;
     st.sp = st.lo + v;
+    THEN(POPFP);
+    THEN(RET);
     NEXT();
   }
   OP(ALLOC) {
@@ -386,6 +568,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
   OP(POPRV) {
     if (!st.pop32(v)) goto stack_err;
     m.RV = int32_t(v);
+    THEN(RESETSP);
     NEXT();
   }
   OP(PUSHRV) {
@@ -406,9 +589,9 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
       err = "OPC_CALL: call_trace.type!=QEL_CTT_SCRIPT";
       goto fail_text;
     }
-    trace.back().ctl_addr = ip;
-    if (!st.push32(ip)) goto stack_err;
-    ip = target;
+    trace.back().ctl_addr = script_ip(ip);
+    if (!st.push32(script_ip(ip))) goto stack_err;
+    ip = host_ip(target);
     if (below(ip)) goto bad_ip;
     NEXT();
   }
@@ -431,7 +614,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
         goto fail_text;
       }
       trace.pop_back();
-      store_registers(m, ip, base + st.used(), fp);
+      store_registers(m, script_ip(ip), base + st.used(), fp);
       return m.RV;
     }
     if (trace.empty()) {
@@ -444,12 +627,12 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
       err = "OPC_RET: byte_ip!=call_trace.ctl_addr (AMX stack corrupt?)";
       goto fail_text;
     }
-    ip = v;
+    ip = host_ip(v);
     if (below(ip)) goto bad_ip;
     NEXT();
   }
   OP(JMP) {
-    ip = rd32(code(ip));
+    ip = host_ip(rd32(code(ip)));
     if (below(ip)) goto bad_ip;
     NEXT();
   }
@@ -461,7 +644,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
       goto fail_text;
     }
     patch(code(ip), OPC_JMP, target);
-    ip = target;
+    ip = host_ip(target);
     if (below(ip)) goto bad_ip;
     NEXT();
   }
@@ -471,7 +654,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
   do_jz:
     if (!st.pop32(v)) goto stack_err;
     if (v == 0) {
-      ip = target;
+      ip = host_ip(target);
       if (below(ip)) goto bad_ip;
     }
     NEXT();
@@ -493,7 +676,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
   do_jnz:
     if (!st.pop32(v)) goto stack_err;
     if (v != 0) {
-      ip = target;
+      ip = host_ip(target);
       if (below(ip)) goto bad_ip;
     }
     NEXT();
@@ -519,7 +702,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
       goto fail_text;
     }
     trace.push_back({QEL_CTT_NATIVE, int32_t(v), 0});
-    store_registers(m, ip, base + st.used(), fp);
+    store_registers(m, script_ip(ip), base + st.used(), fp);
     if (!natives[v].func) goto mem_err;
     m.RV = natives[v].func(int32_t(v), fp);
     if (trace.empty() || trace.back().type != QEL_CTT_NATIVE) {
@@ -539,32 +722,45 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
       goto fail_text;
     }
     trace.push_back({QEL_CTT_SCRIPT, int32_t(v), 0});
+    THEN(CALL);
     NEXT();
   }
 
   // ---------------------------------------------------------- integer arithmetic and logic
   OP(ADD) {
-    if (!st.pop2(a, b)) goto stack_err;
+    POP_B();
+  K_ADD:
+    a = rd32(st.sp - 4);
     st.put(a + b);
+    THEN(STORE32);
     NEXT();
   }
   OP(SUB) {
-    if (!st.pop2(a, b)) goto stack_err;
+    POP_B();
+  K_SUB:
+    a = rd32(st.sp - 4);
     st.put(a - b);
+    THEN(STORE32);
     NEXT();
   }
   OP(MUL) {
-    if (!st.pop2(a, b)) goto stack_err;
+    POP_B();
+  K_MUL:
+    a = rd32(st.sp - 4);
     st.put(a * b);
     NEXT();
   }
   OP(MULS) {
-    if (!st.pop2(a, b)) goto stack_err;
+    POP_B();
+  K_MULS:
+    a = rd32(st.sp - 4);
     st.put(a * b);
     NEXT();
   }
   OP(DIV) {
-    if (!st.pop2(a, b)) goto stack_err;
+    POP_B();
+  K_DIV:
+    a = rd32(st.sp - 4);
     if (b == 0) {
       err = "Division by zero (div opcode)";
       goto fail_text;
@@ -573,7 +769,9 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
     NEXT();
   }
   OP(DIVU) {
-    if (!st.pop2(a, b)) goto stack_err;
+    POP_B();
+  K_DIVU:
+    a = rd32(st.sp - 4);
     if (b == 0) {
       err = "Division by zero (divu opcode)";
       goto fail_text;
@@ -582,7 +780,9 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
     NEXT();
   }
   OP(MOD) {
-    if (!st.pop2(a, b)) goto stack_err;
+    POP_B();
+  K_MOD:
+    a = rd32(st.sp - 4);
     if (b == 0) {
       err = "Division by zero (mod opcode)";
       goto fail_text;
@@ -591,7 +791,9 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
     NEXT();
   }
   OP(DIVS) {
-    if (!st.pop2(a, b)) goto stack_err;
+    POP_B();
+  K_DIVS:
+    a = rd32(st.sp - 4);
     if (b == 0) {
       err = "Division by zero (divs opcode)";
       goto fail_text;
@@ -600,7 +802,9 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
     NEXT();
   }
   OP(MODS) {
-    if (!st.pop2(a, b)) goto stack_err;
+    POP_B();
+  K_MODS:
+    a = rd32(st.sp - 4);
     if (b == 0) {
       err = "Division by zero (mods opcode)";
       goto fail_text;
@@ -609,43 +813,61 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
     NEXT();
   }
   OP(AND) {
-    if (!st.pop2(a, b)) goto stack_err;
+    POP_B();
+  K_AND:
+    a = rd32(st.sp - 4);
     st.put(a & b);
+    THEN(STORE32);
     NEXT();
   }
   OP(OR) {
-    if (!st.pop2(a, b)) goto stack_err;
+    POP_B();
+  K_OR:
+    a = rd32(st.sp - 4);
     st.put(a | b);
     NEXT();
   }
   OP(XOR) {
-    if (!st.pop2(a, b)) goto stack_err;
+    POP_B();
+  K_XOR:
+    a = rd32(st.sp - 4);
     st.put(a ^ b);
     NEXT();
   }
   OP(SHL) {
-    if (!st.pop2(a, b)) goto stack_err;
+    POP_B();
+  K_SHL:
+    a = rd32(st.sp - 4);
     st.put(a << (b & 31));
     NEXT();
   }
   OP(SHR) {
-    if (!st.pop2(a, b)) goto stack_err;
+    POP_B();
+  K_SHR:
+    a = rd32(st.sp - 4);
     st.put(a >> (b & 31));
     NEXT();
   }
   OP(SAR) {
-    if (!st.pop2(a, b)) goto stack_err;
+    POP_B();
+  K_SAR:
+    a = rd32(st.sp - 4);
     st.put(uint32_t(int32_t(a) >> (b & 31)));
     NEXT();
   }
   OP(IDX2) {
-    if (!st.pop2(a, b)) goto stack_err;
+    POP_B();
+  K_IDX2:
+    a = rd32(st.sp - 4);
     st.put(a + 2 * b);
     NEXT();
   }
   OP(IDX4) {
-    if (!st.pop2(a, b)) goto stack_err;
+    POP_B();
+  K_IDX4:
+    a = rd32(st.sp - 4);
     st.put(a + 4 * b);
+    THEN(LOAD32);
     NEXT();
   }
   OP(IDXN) {
@@ -691,22 +913,32 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
 
   // ---------------------------------------------------------- floats
   OP(FADD) {
-    if (!st.pop2(a, b)) goto stack_err;
+    POP_B();
+  K_FADD:
+    a = rd32(st.sp - 4);
     st.put(as_bits(as_float(a) + as_float(b)));
+    THEN(STORE32);
     NEXT();
   }
   OP(FSUB) {
-    if (!st.pop2(a, b)) goto stack_err;
+    POP_B();
+  K_FSUB:
+    a = rd32(st.sp - 4);
     st.put(as_bits(as_float(a) - as_float(b)));
     NEXT();
   }
   OP(FMUL) {
-    if (!st.pop2(a, b)) goto stack_err;
+    POP_B();
+  K_FMUL:
+    a = rd32(st.sp - 4);
     st.put(as_bits(as_float(a) * as_float(b)));
+    THEN(STORE32);
     NEXT();
   }
   OP(FDIV) {
-    if (!st.pop2(a, b)) goto stack_err;
+    POP_B();
+  K_FDIV:
+    a = rd32(st.sp - 4);
     if (as_float(b) == 0.0f) {
       err = "Division by zero (fdiv opcode)";
       goto fail_text;
@@ -715,7 +947,9 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
     NEXT();
   }
   OP(FMOD) {
-    if (!st.pop2(a, b)) goto stack_err;
+    POP_B();
+  K_FMOD:
+    a = rd32(st.sp - 4);
     if (as_float(b) == 0.0f) {
       err = "Division by zero (fmod opcode)";
       goto fail_text;
@@ -741,75 +975,121 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
 
   // ---------------------------------------------------------- comparisons
   OP(EQ) {
-    if (!st.pop2(a, b)) goto stack_err;
-    st.put(truth(a == b));
-    NEXT();
+    POP_B();
+  K_EQ:
+    a = rd32(st.sp - 4);
+    cond = a == b;
+    goto compare_done;
   }
   OP(NE) {
-    if (!st.pop2(a, b)) goto stack_err;
-    st.put(truth(a != b));
-    NEXT();
+    POP_B();
+  K_NE:
+    a = rd32(st.sp - 4);
+    cond = a != b;
+    goto compare_done;
   }
   OP(LT) {
-    if (!st.pop2(a, b)) goto stack_err;
-    st.put(truth(int32_t(a) < int32_t(b)));
-    NEXT();
+    POP_B();
+  K_LT:
+    a = rd32(st.sp - 4);
+    cond = int32_t(a) < int32_t(b);
+    goto compare_done;
   }
   OP(GT) {
-    if (!st.pop2(a, b)) goto stack_err;
-    st.put(truth(int32_t(a) > int32_t(b)));
-    NEXT();
+    POP_B();
+  K_GT:
+    a = rd32(st.sp - 4);
+    cond = int32_t(a) > int32_t(b);
+    goto compare_done;
   }
   OP(LE) {
-    if (!st.pop2(a, b)) goto stack_err;
-    st.put(truth(int32_t(a) <= int32_t(b)));
-    NEXT();
+    POP_B();
+  K_LE:
+    a = rd32(st.sp - 4);
+    cond = int32_t(a) <= int32_t(b);
+    goto compare_done;
   }
   OP(GE) {
-    if (!st.pop2(a, b)) goto stack_err;
-    st.put(truth(int32_t(a) >= int32_t(b)));
-    NEXT();
+    POP_B();
+  K_GE:
+    a = rd32(st.sp - 4);
+    cond = int32_t(a) >= int32_t(b);
+    goto compare_done;
   }
   OP(FLT) {
-    if (!st.pop2(a, b)) goto stack_err;
-    st.put(truth(as_float(a) < as_float(b)));
-    NEXT();
+    POP_B();
+  K_FLT:
+    a = rd32(st.sp - 4);
+    cond = as_float(a) < as_float(b);
+    goto compare_done;
   }
   OP(FGT) {
-    if (!st.pop2(a, b)) goto stack_err;
-    st.put(truth(as_float(a) > as_float(b)));
-    NEXT();
+    POP_B();
+  K_FGT:
+    a = rd32(st.sp - 4);
+    cond = as_float(a) > as_float(b);
+    goto compare_done;
   }
   OP(FLE) {
-    if (!st.pop2(a, b)) goto stack_err;
-    st.put(truth(as_float(a) <= as_float(b)));
-    NEXT();
+    POP_B();
+  K_FLE:
+    a = rd32(st.sp - 4);
+    cond = as_float(a) <= as_float(b);
+    goto compare_done;
   }
   OP(FGE) {
-    if (!st.pop2(a, b)) goto stack_err;
-    st.put(truth(as_float(a) >= as_float(b)));
-    NEXT();
+    POP_B();
+  K_FGE:
+    a = rd32(st.sp - 4);
+    cond = as_float(a) >= as_float(b);
+    goto compare_done;
   }
   OP(LTU) {
-    if (!st.pop2(a, b)) goto stack_err;
-    st.put(truth(a < b));
-    NEXT();
+    POP_B();
+  K_LTU:
+    a = rd32(st.sp - 4);
+    cond = a < b;
+    goto compare_done;
   }
   OP(GTU) {
-    if (!st.pop2(a, b)) goto stack_err;
-    st.put(truth(a > b));
-    NEXT();
+    POP_B();
+  K_GTU:
+    a = rd32(st.sp - 4);
+    cond = a > b;
+    goto compare_done;
   }
   OP(LEU) {
-    if (!st.pop2(a, b)) goto stack_err;
-    st.put(truth(a <= b));
-    NEXT();
+    POP_B();
+  K_LEU:
+    a = rd32(st.sp - 4);
+    cond = a <= b;
+    goto compare_done;
   }
   OP(GEU) {
-    if (!st.pop2(a, b)) goto stack_err;
-    st.put(truth(a >= b));
-    NEXT();
+    POP_B();
+  K_GEU:
+    a = rd32(st.sp - 4);
+    cond = a >= b;
+    goto compare_done;
   }
+
+  // A comparison's result: where a direct conditional jump follows, it takes
+  // the result without the push and pop (its fetch checked as its own).
+  compare_done:
+    if (ip < code_hi && (*code(ip) == OPC_JZ || *code(ip) == OPC_JNZ)) {
+      st.put(truth(cond));
+      st.sp -= 4;
+      target = rd32(code(ip + 1));
+      if (cond == (*code(ip) == OPC_JNZ)) {
+        ip = host_ip(target);
+        if (below(ip)) goto bad_ip;
+      } else {
+        ip += 5;
+      }
+      NEXT();
+    }
+    st.put(truth(cond));
+    NEXT();
 
 #if !QEL_COMPUTED_GOTO
       default:
@@ -820,6 +1100,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
 #undef OP
 #undef NEXT
 #undef FETCH
+#undef THEN
 #undef FUZZ_STEP
 
   // ---------------------------------------------------------- failures
@@ -828,7 +1109,7 @@ bad_op:
   goto fail_text;
 bad_ip:
   // Inside the range the host set but outside the script memory: an address fault.
-  err = m.max_code > m.min_code && ip - m.min_code < m.max_code - m.min_code ? SC_GENERIC_EXCEPTION
+  err = m.max_code > m.min_code && script_ip(ip) - m.min_code < m.max_code - m.min_code ? SC_GENERIC_EXCEPTION
                                                                              : kBadIp;
   goto fail_text;
 stack_err:
@@ -837,7 +1118,7 @@ stack_err:
 mem_err:
   err = SC_GENERIC_EXCEPTION;
 fail_text:
-  store_registers(m, ip, base + st.used(), fp);
+  store_registers(m, script_ip(ip), base + st.used(), fp);
   m.fail(err);
 }
 
