@@ -25,6 +25,7 @@ namespace script {
 
 char message_buffer[SC_MESSAGE_SIZE];
 int32_t SC_HostCallFunc = 0;
+bool SC_TranslateCode = true;
 #ifdef OSTRUN_FUZZ_BUILD
 uint64_t SC_FuzzStepsLeft = 1000000;
 #endif

@@ -38,6 +38,11 @@ inline constexpr int SC_MESSAGE_SIZE = 2048;
 extern char message_buffer[SC_MESSAGE_SIZE];
 // The n_func of the most recent SC_AMX::execute, one value for all machines.
 extern int32_t SC_HostCallFunc;
+// When true (the default) the machine runs each stretch of code through its
+// translated form, falling back to the plain loop instruction by instruction
+// wherever the translation cannot go; when false it runs the plain loop only.
+// Both give the same results, texts, registers and memory.
+extern bool SC_TranslateCode;
 #ifdef OSTRUN_FUZZ_BUILD
 // Fuzz builds only: instructions left before a run fails (images may loop for ever).
 extern uint64_t SC_FuzzStepsLeft;
