@@ -33,6 +33,7 @@
 // block's guard sends whoever links to it back to be linked anew.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -99,11 +100,8 @@ namespace {
 
 // Every op kind. F: a frame operand (an offset from the frame base); I: an
 // immediate; the first letter is operand a, the second b.
-#define XL_BIN_KINDS(N, O, E, Z) X(N##_FF) X(N##_FI) X(N##_IF)
-#define XL_CMP_KINDS(N, O, E) X(N##_FF) X(N##_FI) X(N##_IF) X(J##N##_FF) X(J##N##_FI) X(J##N##_IF)
-#define XL_UN_KINDS(N, O, E) X(N##_F)
 #define XL_KINDS(X)                                                                           \
-  X(GUARD) X(DEAD) X(MOV) X(MOVI) X(LEA) X(LDRV) X(RVF) X(RVI) X(JNZ_F) X(JZ_F) X(GOTO)   \
+  X(GUARD) X(DEAD) X(MOV) X(MOVI) X(LEA) X(LDRV) X(RVF) X(RVI) X(JNZ_F) X(JZ_F) X(JUMP) X(GOTO) \
   X(LOAD_F) X(LOAD_I) X(LOAD_X4I) X(LOAD_X4F) X(STORE_FF) X(STORE_FI) X(STORE_IF) X(STORE_II) \
   X(POPFP_CHK) X(POPFP_DYN) X(PUSHCT) X(PCALL) X(CALL) X(RET) X(NCALL) X(IPATCH) X(EXIT)
 
@@ -111,7 +109,8 @@ enum XKind : uint16_t {
 #define X(k) K_##k,
   XL_KINDS(X)
 #define XB(N, O, E, Z) K_##N##_FF, K_##N##_FI, K_##N##_IF,
-#define XC(N, O, E) K_##N##_FF, K_##N##_FI, K_##N##_IF, K_J##N##_FF, K_J##N##_FI, K_J##N##_IF,
+#define XC(N, O, E) \
+  K_##N##_FF, K_##N##_FI, K_##N##_IF, K_J##N##_FF, K_J##N##_FI, K_J##N##_IF, K_JN##N##_FF, K_JN##N##_FI, K_JN##N##_IF, K_AJ##N,
 #define XU(N, O, E) K_##N##_F,
   XL_BINARY(XB) XL_COMPARE(XC) XL_UNARY(XU)
 #undef X
@@ -123,25 +122,35 @@ enum XKind : uint16_t {
 
 struct XBlock;
 
-// One op. Which fields mean what depends on the kind; `ip`, `sp`, `fp` and
-// the pending items are the state before the instruction the op begins
-// with, where the plain loop takes over when the op stops.
+// One op: 64 bytes, laid out one after another in the order they run, so
+// that an op goes on to the next by stepping the pointer. Which fields mean
+// what depends on the kind; `ip`, `sp`, `fp` and the pending items are the
+// state before the instruction the op begins with, where the plain loop
+// takes over when the op stops.
 struct XOp {
   const void* h = nullptr;  // the handler
-  XOp* next = nullptr;      // the op that follows
   XOp* alt = nullptr;       // a branch's target; the block a transfer goes on to
-  XOp* alt2 = nullptr;      // a call's continuation (the block at its return address)
   int32_t a = 0, b = 0, d = 0;
-  int32_t c = 0;          // loads: first pending byte; stores, POPFP: SP after; guard: -
-  uint32_t e = 0;         // loads: bytes of pending items from c (0: none)
-  uint32_t ip = 0;        // the instruction this op begins with
-  int32_t sp = 0, fp = 0;  // SP and FP before it, as offsets from the frame base
-  uint32_t tip = 0;       // where a transfer goes on (its target, the next instruction)
-  uint32_t lz = 0;        // the pending items before it: lazies[lz, lz + nlz)
-  uint16_t nlz = 0;
   uint16_t kind = 0;
-  XBlock* blk = nullptr;
+  uint16_t nlz = 0;  // the pending items before it: the block's lazies[lz, lz + nlz)
+  union {
+    struct {
+      int32_t c;  // loads: the first pending byte; stores, POPFP: SP after; add-and-branch: the bound
+      uint32_t e;  // loads: bytes of pending items from c (0: none)
+    };
+    XOp* alt2;    // calls: the continuation (the block at the return address)
+    XBlock* blk;  // the guard: its block
+  };
+  uint32_t ip = 0;         // the instruction this op begins with
+  uint32_t tip = 0;        // where a transfer goes on (its target, the next instruction)
+  int32_t sp = 0, fp = 0;  // SP and FP before it, as offsets from the frame base
+  uint32_t lz = 0;
+  uint32_t idx = 0;  // its place in the block
+  XOp() : c(0), e(0) {}
 };
+static_assert(sizeof(XOp) == 64);
+
+inline XBlock* block_of(const XOp* op) { return (op - op->idx)->blk; }
 
 // A stack item that the translation has not written yet.
 enum : uint8_t { P_MEM, P_CONST, P_ADDR, P_LOCAL };
@@ -211,12 +220,12 @@ void sweep() {
   live.erase(mid, live.end());
   if (cache.active > 0 || cache.dropped.empty()) return;
   auto clear = [](XOp*& p) {
-    if (p && p->blk->dead) p = nullptr;
+    if (p && block_of(p)->dead) p = nullptr;
   };
   for (auto& b : live)
     for (XOp& op : b->ops) {
       clear(op.alt);
-      clear(op.alt2);
+      if (op.kind == K_CALL || op.kind == K_PCALL) clear(op.alt2);
     }
   cache.dropped.clear();
 }
@@ -450,17 +459,15 @@ class Translator {
   }
   static bool terminal(XKind k) {
     return k == K_GOTO || k == K_EXIT || k == K_CALL || k == K_PCALL || k == K_RET ||
-           k == K_IPATCH || k == K_POPFP_DYN;
+           k == K_IPATCH || k == K_POPFP_DYN || k == K_JUMP;
   }
   XOp& emit(XKind k) {
     const int32_t i = int32_t(ops_.size());
     ops_.emplace_back();
-    next_.push_back(-1);
     alt_.push_back(-1);
-    for (auto [j, is_alt] : flow_) (is_alt ? alt_ : next_)[j] = i;
-    flow_.clear();
-    if (!terminal(k)) flow_.push_back({size_t(i), false});
+    falls_ = !terminal(k);
     XOp& op = ops_.back();
+    op.idx = uint32_t(i);
     op.kind = k;
     op.ip = cur_ip_;
     op.sp = snap_sp_;
@@ -493,31 +500,33 @@ class Translator {
     snap(addr);
     emit(K_EXIT);
   }
-  // What flows on from the ops emitted last goes on at op index i.
+  // The code goes on at op index i (of this block, already emitted).
   void link_next(int32_t i) {
-    for (auto [j, is_alt] : flow_) (is_alt ? alt_ : next_)[j] = i;
-    flow_.clear();
+    if (!falls_) return;
+    XOp& op = emit(K_JUMP);
+    op.nlz = 0;
+    alt_.back() = i;
   }
-  // A branch to `addr` through the link `is_alt` of op i: an op of this
-  // block where the state matches, else a transfer to the block there.
-  void branch_to(size_t i, bool is_alt, uint32_t addr) {
+  // A branch of op i to `addr`: an op of this block where the state
+  // matches, else a transfer to the block there.
+  void branch_to(size_t i, uint32_t addr) {
     if (kInnerLinks && canonical())
       if (const Visit* v = find_visit(addr); v && v->op < int32_t(ops_.size())) {
-        (is_alt ? alt_ : next_)[i] = v->op;
+        alt_[i] = v->op;
         return;
       }
-    stubs_.push_back({i, is_alt, addr, sp_, fp_});
+    stubs_.push_back({i, addr, sp_, fp_});
   }
 
   void finish() {
-    if (!flow_.empty()) end_exit(ip_);  // not reached: every block ends in a transfer
+    if (falls_) end_exit(ip_);  // not reached: every block ends in a transfer
     for (const Stub& st : stubs_) {
       XOp& op = emit(K_GOTO);
       op.tip = st.addr;
       op.sp = st.sp;
       op.fp = st.fp;
       op.nlz = 0;
-      (st.is_alt ? alt_ : next_)[st.op] = int32_t(ops_.size() - 1);
+      alt_[st.op] = int32_t(ops_.size() - 1);
     }
     XOp& guard = ops_[0];
     guard.a = wmin_;
@@ -527,15 +536,13 @@ class Translator {
     guard.sp = blk_->d0;
     guard.fp = 0;
     guard.nlz = 0;
+    guard.blk = blk_.get();
     blk_->ops = std::move(ops_);
     auto& ops = blk_->ops;
-    const int32_t n = int32_t(ops.size());
-    for (int32_t i = 0; i < n; ++i) {
-      XOp& op = ops[size_t(i)];
-      op.blk = blk_.get();
+    for (size_t i = 0; i < ops.size(); ++i) {
+      XOp& op = ops[i];
       op.h = labels[op.kind];
-      op.next = next_[size_t(i)] >= 0 && next_[size_t(i)] < n ? &ops[size_t(next_[size_t(i)])] : nullptr;
-      if (alt_[size_t(i)] >= 0) op.alt = &ops[size_t(alt_[size_t(i)])];
+      if (alt_[i] >= 0) op.alt = &ops[size_t(alt_[i])];
     }
   }
 
@@ -735,7 +742,8 @@ class Translator {
         return false;
     }
   }
-  static uint16_t kind_of(uint8_t opc, bool a_imm, bool b_imm, bool jump) {
+  // jump: 0 for the value, 1 for a branch when it holds, 2 when it fails.
+  static uint16_t kind_of(uint8_t opc, bool a_imm, bool b_imm, int jump) {
     const int form = a_imm ? 2 : b_imm ? 1 : 0;
     switch (opc) {
 #define XB(N, O, E, Z) \
@@ -743,7 +751,7 @@ class Translator {
     return uint16_t(K_##N##_FF + form);
 #define XC(N, O, E) \
   case O:           \
-    return uint16_t((jump ? K_J##N##_FF : K_##N##_FF) + form);
+    return uint16_t((jump == 1 ? K_J##N##_FF : jump == 2 ? K_JN##N##_FF : K_##N##_FF) + form);
       XL_BINARY(XB) XL_COMPARE(XC)
 #undef XB
 #undef XC
@@ -847,15 +855,12 @@ class Translator {
       const uint32_t target = rd32(code(ip_ + 1));
       mark(ip_, 5);
       ip_ += 5;
-      XOp& op = emit(XKind(kind_of(opc, a_imm, b_imm, true)));
+      // JNZ branches when the relation holds, JZ when it fails.
+      XOp& op = emit(XKind(kind_of(opc, a_imm, b_imm, next_opc == OPC_JNZ ? 1 : 2)));
       op.a = av;
       op.b = bv;
-      // The op goes to `alt` when the relation holds, else to `next`: for a
-      // JNZ alt is the target, for a JZ the code after the jump.
-      const size_t i = ops_.size() - 1;
-      const bool on_true = next_opc == OPC_JNZ;
-      if (!on_true) flow_ = {{i, true}};
-      branch_to(i, on_true, target);
+      branch_to(ops_.size() - 1, target);
+      fuse_add_branch();
       return true;
     }
     if (fuse_load && !b_imm) {
@@ -872,13 +877,42 @@ class Translator {
       return true;
     }
     prepare_write(a.slot);
-    XOp& op = emit(XKind(kind_of(opc, a_imm, b_imm, false)));
+    XOp& op = emit(XKind(kind_of(opc, a_imm, b_imm, 0)));
     op.a = av;
     op.b = bv;
     op.d = a.slot;
     push(P_MEM, 0);
     last_value_ = int32_t(ops_.size() - 1);
     return true;
+  }
+
+  // "x := x + c" and a branch on x against a constant (a loop's step and
+  // test) make one op, where nothing leads in between them.
+  void fuse_add_branch() {
+    const size_t n = ops_.size();
+    if (n < 3 || last_visit_ > int32_t(n - 2)) return;
+    XOp& add = ops_[n - 2];
+    XOp& br = ops_[n - 1];
+    if (add.kind != K_ADD_FI || add.d != add.a) return;
+    uint16_t fused = 0;
+    switch (br.kind) {
+#define XC(N, O, E) \
+  case K_J##N##_FI: \
+    fused = K_AJ##N; \
+    break;
+      XL_COMPARE(XC)
+#undef XC
+      default:
+        return;
+    }
+    if (br.a != add.d) return;
+    add.kind = fused;
+    add.c = br.b;
+    alt_[n - 2] = alt_[n - 1];
+    for (Stub& st : stubs_)
+      if (st.op == n - 1) st.op = n - 2;
+    ops_.pop_back();
+    alt_.pop_back();
   }
 
   void set_pending(XOp& op) {
@@ -904,7 +938,7 @@ class Translator {
     operand(x, v);
     XOp& op = emit(on_nonzero ? K_JNZ_F : K_JZ_F);
     op.a = v;
-    branch_to(ops_.size() - 1, true, target);
+    branch_to(ops_.size() - 1, target);
     return true;
   }
 
@@ -1050,12 +1084,11 @@ class Translator {
   std::unique_ptr<XBlock> blk_;
   uint8_t* mem_;
   std::vector<XOp> ops_;
-  std::vector<int32_t> next_, alt_;
-  std::vector<std::pair<size_t, bool>> flow_;  // links (alt when true) to the op emitted next
+  std::vector<int32_t> alt_;
+  bool falls_ = false;  // the op emitted last goes on to the next
   int insns_ = 0;
   struct Stub {
     size_t op;
-    bool is_alt;
     uint32_t addr;
     int32_t sp, fp;
   };
@@ -1088,6 +1121,27 @@ XOp* block_at(uint32_t addr, int32_t d0) {
     variants = b->variants + 1;
   }
   std::unique_ptr<XBlock> b = Translator(addr, d0).run();
+  if (std::getenv("QEL_XL_DUMP")) {
+    static const char* const names[K_COUNT] = {
+#define X(k) #k,
+        XL_KINDS(X)
+#define XB(N, O, E, Z) #N "_FF", #N "_FI", #N "_IF",
+#define XC(N, O, E)                                                                          \
+  #N "_FF", #N "_FI", #N "_IF", "J" #N "_FF", "J" #N "_FI", "J" #N "_IF", "JN" #N "_FF", "JN" #N "_FI", \
+      "JN" #N "_IF", "AJ" #N,
+#define XU(N, O, E) #N "_F",
+        XL_BINARY(XB) XL_COMPARE(XC) XL_UNARY(XU)
+#undef X
+#undef XB
+#undef XC
+#undef XU
+    };
+    std::fprintf(stderr, "block %08X d0 %d\n", addr, d0);
+    for (XOp& op : b->ops)
+      std::fprintf(stderr, "  %3d %-10s a=%d b=%d d=%d c=%d ip=%08X sp=%d fp=%d tip=%08X alt=%d\n",
+                   int(&op - b->ops.data()), names[op.kind], op.a, op.b, op.d, op.c, op.ip, op.sp, op.fp,
+                   op.tip, op.alt && block_of(op.alt) == b.get() ? int(op.alt - b->ops.data()) : -1);
+  }
   b->variants = variants;
   cache.op_total += b->ops.size();
   slot = b.get();
@@ -1133,7 +1187,9 @@ QEL_TRANSLATED_ATTRIBUTES XEnd xrun(SC_AMX& m, XOp* entry, size_t depth, int32_t
 #define X(k) &&H_##k,
       XL_KINDS(X)
 #define XB(N, O, E, Z) &&H_##N##_FF, &&H_##N##_FI, &&H_##N##_IF,
-#define XC(N, O, E) &&H_##N##_FF, &&H_##N##_FI, &&H_##N##_IF, &&H_J##N##_FF, &&H_J##N##_FI, &&H_J##N##_IF,
+#define XC(N, O, E)                                                                              \
+  &&H_##N##_FF, &&H_##N##_FI, &&H_##N##_IF, &&H_J##N##_FF, &&H_J##N##_FI, &&H_J##N##_IF, &&H_JN##N##_FF, \
+      &&H_JN##N##_FI, &&H_JN##N##_IF, &&H_AJ##N,
 #define XU(N, O, E) &&H_##N##_F,
       XL_BINARY(XB) XL_COMPARE(XC) XL_UNARY(XU)
 #undef X
@@ -1170,10 +1226,10 @@ QEL_TRANSLATED_ATTRIBUTES XEnd xrun(SC_AMX& m, XOp* entry, size_t depth, int32_t
 
 #define F(off) (B + (off))
 #define DISPATCH() goto* op->h
-#define NEXT()      \
-  do {              \
-    op = op->next;  \
-    DISPATCH();     \
+#define NEXT()  \
+  do {          \
+    ++op;       \
+    DISPATCH(); \
   } while (0)
 #define REBASE(base)                                    \
   do {                                                  \
@@ -1191,7 +1247,7 @@ H_GUARD:
   {
     const int64_t lo = int64_t(Bs) + op->a - int64_t(sbase);
     if (lo < 0 || lo > int64_t(ssize) - op->b) {
-      ++op->blk->fails;
+      ++block_of(op)->fails;
       goto exit_step;
     }
   }
@@ -1261,17 +1317,38 @@ H_RVI:
   }                                                                     \
   H_J##N##_FF : {                                                       \
     const uint32_t a = rd32(F(op->a)), b = rd32(F(op->b));              \
-    op = (E) ? op->alt : op->next;                                      \
+    op = (E) ? op->alt : op + 1;                                      \
     DISPATCH();                                                         \
   }                                                                     \
   H_J##N##_FI : {                                                       \
     const uint32_t a = rd32(F(op->a)), b = uint32_t(op->b);             \
-    op = (E) ? op->alt : op->next;                                      \
+    op = (E) ? op->alt : op + 1;                                      \
     DISPATCH();                                                         \
   }                                                                     \
   H_J##N##_IF : {                                                       \
     const uint32_t a = uint32_t(op->a), b = rd32(F(op->b));             \
-    op = (E) ? op->alt : op->next;                                      \
+    op = (E) ? op->alt : op + 1;                                      \
+    DISPATCH();                                                         \
+  }                                                                     \
+  H_JN##N##_FF : {                                                      \
+    const uint32_t a = rd32(F(op->a)), b = rd32(F(op->b));              \
+    op = (E) ? op + 1 : op->alt;                                        \
+    DISPATCH();                                                         \
+  }                                                                     \
+  H_JN##N##_FI : {                                                      \
+    const uint32_t a = rd32(F(op->a)), b = uint32_t(op->b);             \
+    op = (E) ? op + 1 : op->alt;                                        \
+    DISPATCH();                                                         \
+  }                                                                     \
+  H_JN##N##_IF : {                                                      \
+    const uint32_t a = uint32_t(op->a), b = rd32(F(op->b));             \
+    op = (E) ? op + 1 : op->alt;                                        \
+    DISPATCH();                                                         \
+  }                                                                     \
+  H_AJ##N : {                                                           \
+    const uint32_t a = rd32(F(op->a)) + uint32_t(op->b), b = uint32_t(op->c); \
+    wr32(F(op->d), a);                                                  \
+    op = (E) ? op->alt : op + 1;                                        \
     DISPATCH();                                                         \
   }
   XL_COMPARE(XC)
@@ -1287,10 +1364,13 @@ H_RVI:
 
   // ---------------------------------------------------------- branches
 H_JNZ_F:
-  op = rd32(F(op->a)) != 0 ? op->alt : op->next;
+  op = rd32(F(op->a)) != 0 ? op->alt : op + 1;
   DISPATCH();
 H_JZ_F:
-  op = rd32(F(op->a)) == 0 ? op->alt : op->next;
+  op = rd32(F(op->a)) == 0 ? op->alt : op + 1;
+  DISPATCH();
+H_JUMP:
+  op = op->alt;
   DISPATCH();
 H_GOTO: {
   XOp* t = op->alt;
@@ -1353,7 +1433,7 @@ code_store: {
   const uint32_t addr = op->kind == K_STORE_FF || op->kind == K_STORE_FI ? rd32(F(op->a)) : uint32_t(op->a);
   drop_range(addr, addr + 4);
   map = cache.map.data();
-  if (!op->blk->dead) NEXT();
+  if (!block_of(op)->dead) NEXT();
   ip_x = op->tip;
   sp_x = Bs + uint32_t(op->c);
   fp_x = Bs + uint32_t(op->fp);
@@ -1464,7 +1544,7 @@ H_NCALL: {
   map = cache.map.data();
   map_lo = cache.lo - 4;
   map_len = cache.hi - cache.lo + 4;
-  if (!op->blk->dead && cache.min_code == m.min_code && cache.max_code == m.max_code) NEXT();
+  if (!block_of(op)->dead && cache.min_code == m.min_code && cache.max_code == m.max_code) NEXT();
   ip_x = op->tip;
   sp_x = Bs + uint32_t(op->sp);
   fp_x = Bs + uint32_t(op->fp);
@@ -1499,7 +1579,7 @@ exit_pre: {
   // The state before op's instruction: the pending items written (the local
   // values read first, as they were before anything is written), then the
   // registers.
-  const XLazy* lz = op->blk->lazies.data() + op->lz;
+  const XLazy* lz = block_of(op)->lazies.data() + op->lz;
   uint32_t values[64];
   const uint32_t n = op->nlz < 64 ? op->nlz : 64;
   for (uint32_t i = 0; i < n; ++i)
