@@ -223,10 +223,23 @@ void sweep() {
     if (p && block_of(p)->dead) p = nullptr;
   };
   for (auto& b : live)
-    for (XOp& op : b->ops) {
-      clear(op.alt);
-      if (op.kind == K_CALL || op.kind == K_PCALL) clear(op.alt2);
-    }
+    for (XOp& op : b->ops) switch (op.kind) {
+        case K_GOTO:
+          // A branch linked straight to a dropped block goes through its transfer again.
+          if (op.d >= 0 && op.alt && block_of(op.alt)->dead) b->ops[size_t(op.d)].alt = &op;
+          clear(op.alt);
+          break;
+        case K_CALL:
+        case K_PCALL:
+          clear(op.alt);
+          clear(op.alt2);
+          break;
+        case K_POPFP_DYN:
+          clear(op.alt);
+          break;
+        default:
+          break;
+      }
   cache.dropped.clear();
 }
 
@@ -493,6 +506,7 @@ class Translator {
     op.sp = sp_;
     op.fp = fp_;
     op.nlz = 0;
+    op.d = -1;
   }
   // The plain loop runs the instruction at `addr`.
   void end_exit(uint32_t addr) {
@@ -520,12 +534,14 @@ class Translator {
 
   void finish() {
     if (falls_) end_exit(ip_);  // not reached: every block ends in a transfer
+    fuse_add_branches();
     for (const Stub& st : stubs_) {
       XOp& op = emit(K_GOTO);
       op.tip = st.addr;
       op.sp = st.sp;
       op.fp = st.fp;
       op.nlz = 0;
+      op.d = int32_t(st.op);  // the branch, linked straight to the block once known
       alt_[st.op] = int32_t(ops_.size() - 1);
     }
     XOp& guard = ops_[0];
@@ -541,6 +557,7 @@ class Translator {
     auto& ops = blk_->ops;
     for (size_t i = 0; i < ops.size(); ++i) {
       XOp& op = ops[i];
+      op.idx = uint32_t(i);
       op.h = labels[op.kind];
       if (alt_[i] >= 0) op.alt = &ops[size_t(alt_[i])];
     }
@@ -860,7 +877,6 @@ class Translator {
       op.a = av;
       op.b = bv;
       branch_to(ops_.size() - 1, target);
-      fuse_add_branch();
       return true;
     }
     if (fuse_load && !b_imm) {
@@ -887,32 +903,37 @@ class Translator {
   }
 
   // "x := x + c" and a branch on x against a constant (a loop's step and
-  // test) make one op, where nothing leads in between them.
-  void fuse_add_branch() {
-    const size_t n = ops_.size();
-    if (n < 3 || last_visit_ > int32_t(n - 2)) return;
-    XOp& add = ops_[n - 2];
-    XOp& br = ops_[n - 1];
-    if (add.kind != K_ADD_FI || add.d != add.a) return;
-    uint16_t fused = 0;
-    switch (br.kind) {
-#define XC(N, O, E) \
-  case K_J##N##_FI: \
-    fused = K_AJ##N; \
+  // test) make one op, where no link leads to the branch.
+  void fuse_add_branches() {
+    std::vector<bool> targeted(ops_.size() + 1, false);
+    for (int32_t t : alt_)
+      if (t >= 0) targeted[size_t(t)] = true;
+    for (size_t i = 1; i + 1 < ops_.size(); ++i) {
+      XOp& add = ops_[i];
+      XOp& br = ops_[i + 1];
+      if (add.kind != K_ADD_FI || add.d != add.a || br.a != add.d || targeted[i + 1]) continue;
+      uint16_t fused = 0;
+      switch (br.kind) {
+#define XC(N, O, E)   \
+  case K_J##N##_FI:   \
+    fused = K_AJ##N;  \
     break;
-      XL_COMPARE(XC)
+        XL_COMPARE(XC)
 #undef XC
-      default:
-        return;
+        default:
+          continue;
+      }
+      add.kind = fused;
+      add.c = br.b;
+      alt_[i] = alt_[i + 1];
+      ops_.erase(ops_.begin() + std::ptrdiff_t(i + 1));
+      alt_.erase(alt_.begin() + std::ptrdiff_t(i + 1));
+      targeted.erase(targeted.begin() + std::ptrdiff_t(i + 1));
+      for (int32_t& t : alt_)
+        if (t > int32_t(i)) --t;
+      for (Stub& st : stubs_)
+        if (st.op > i) --st.op;
     }
-    if (br.a != add.d) return;
-    add.kind = fused;
-    add.c = br.b;
-    alt_[n - 2] = alt_[n - 1];
-    for (Stub& st : stubs_)
-      if (st.op == n - 1) st.op = n - 2;
-    ops_.pop_back();
-    alt_.pop_back();
   }
 
   void set_pending(XOp& op) {
@@ -1383,6 +1404,9 @@ H_GOTO: {
       goto exit_at;
     }
     op->alt = t;
+    // A branch's transfer in the same frame: the branch goes straight there
+    // from now on (until that block is dropped, when it comes back here).
+    if (op->d >= 0 && op->fp == 0) (op - op->idx + op->d)->alt = t;
   }
   REBASE(Bs + uint32_t(op->fp));
   from = &op->alt;
