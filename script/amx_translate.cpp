@@ -162,7 +162,8 @@ struct XLazy {
 
 struct XBlock {
   uint32_t start = 0;
-  int32_t d0 = 0;  // SP - FP at entry
+  int32_t d0 = 0;  // SP at entry, as an offset from the frame base
+  int32_t f0 = 0;  // FP at entry, as an offset from the frame base
   std::vector<XOp> ops;  // ops[0] is the guard
   std::vector<XLazy> lazies;
   std::vector<std::pair<uint32_t, uint32_t>> src;  // the code bytes translated, [lo, hi)
@@ -188,6 +189,7 @@ XCache cache;
 const void* const* labels = nullptr;
 
 constexpr size_t kMaxBlockOps = 400;
+constexpr int32_t kNoHint = INT32_MIN;
 constexpr size_t kMaxTotalOps = size_t(1) << 21;
 constexpr int kMaxGuardFails = 8;
 constexpr int kMaxVariants = 4;
@@ -310,12 +312,21 @@ struct Item {
 
 class Translator {
  public:
-  Translator(uint32_t start, int32_t d0) : mem_(ScriptSpace::get().try_host(ARENA_BASE, 0)) {
+  // `saved_fp`: where the block follows a call's return, the frame offset
+  // that the caller's saved FP (just below FP) is expected to hold; kNoHint
+  // where nothing is expected.
+  Translator(uint32_t start, int32_t d0, int32_t f0, int32_t saved_fp)
+      : mem_(ScriptSpace::get().try_host(ARENA_BASE, 0)) {
     blk_ = std::make_unique<XBlock>();
     blk_->start = start;
     blk_->d0 = d0;
+    blk_->f0 = f0;
     sp_ = d0;
-    wmin_ = wmax_ = d0;
+    fp_ = f0;
+    wmin_ = std::min(d0, f0);
+    wmax_ = std::max(d0, f0);
+    saved_fp_ = saved_fp;
+    saved_fp_slot_ = f0 - 4;
   }
 
   std::unique_ptr<XBlock> run() {
@@ -550,7 +561,7 @@ class Translator {
     guard.d = blk_->d0;
     guard.ip = blk_->start;
     guard.sp = blk_->d0;
-    guard.fp = 0;
+    guard.fp = blk_->f0;
     guard.nlz = 0;
     guard.blk = blk_.get();
     blk_->ops = std::move(ops_);
@@ -1056,8 +1067,9 @@ class Translator {
       pop();
       return true;
     }
-    if (t->kind == P_MEM && t->known) {
-      const int32_t expect = t->v;
+    const bool hinted = saved_fp_ != kNoHint && t->kind == P_MEM && t->slot == saved_fp_slot_;
+    if (t->kind == P_MEM && (t->known || hinted)) {
+      const int32_t expect = t->known ? t->v : saved_fp_;
       materialize_all(1);
       Item x = pop();
       XOp& op = emit(K_POPFP_CHK);
@@ -1095,8 +1107,13 @@ class Translator {
   }
 
   void call(XKind kind, uint32_t, uint32_t target, int32_t n) {
+    // The caller's saved FP, as the continuation after the return will find it.
+    int32_t saved = kNoHint;
+    for (const Item& it : vs_)
+      if (it.slot == fp_ - 4 && it.kind == P_MEM && it.known) saved = it.v;
     XOp& op = emit(kind);
     op.a = n;
+    op.b = saved;
     op.d = int32_t(ip_);  // the return address
     op.tip = target;
     touch(sp_, sp_ + 4);
@@ -1120,6 +1137,7 @@ class Translator {
   int32_t sp_ = 0, fp_ = 0;
   int32_t wmin_ = 0, wmax_ = 0;
   int32_t last_value_ = -1, last_visit_ = 0;
+  int32_t saved_fp_ = 0, saved_fp_slot_ = 0;
   uint32_t cur_ip_ = 0;
   int32_t snap_sp_ = 0, snap_fp_ = 0;
   uint32_t snap_lz_ = 0;
@@ -1132,16 +1150,16 @@ class Translator {
 // The guard of a block at `addr` for entries with SP - FP = d0, translated
 // when there is none; null where the address cannot be translated or its
 // blocks keep refusing entries.
-XOp* block_at(uint32_t addr, int32_t d0) {
+XOp* block_at(uint32_t addr, int32_t d0, int32_t f0 = 0, int32_t saved_fp = kNoHint) {
   if (addr < cache.lo || addr >= cache.hi) return nullptr;
   XBlock*& slot = cache.entry[addr - cache.lo];
   int variants = 0;
   if (XBlock* b = slot) {
-    if (b->d0 == d0) return b->fails > kMaxGuardFails ? nullptr : &b->ops[0];
+    if (b->d0 == d0 && b->f0 == f0) return b->fails > kMaxGuardFails ? nullptr : &b->ops[0];
     if (b->variants >= kMaxVariants) return nullptr;
     variants = b->variants + 1;
   }
-  std::unique_ptr<XBlock> b = Translator(addr, d0).run();
+  std::unique_ptr<XBlock> b = Translator(addr, d0, f0, saved_fp).run();
   if (std::getenv("QEL_XL_DUMP")) {
     static const char* const names[K_COUNT] = {
 #define X(k) #k,
@@ -1157,7 +1175,7 @@ XOp* block_at(uint32_t addr, int32_t d0) {
 #undef XC
 #undef XU
     };
-    std::fprintf(stderr, "block %08X d0 %d\n", addr, d0);
+    std::fprintf(stderr, "block %08X d0 %d f0 %d\n", addr, d0, f0);
     for (XOp& op : b->ops)
       std::fprintf(stderr, "  %3d %-10s a=%d b=%d d=%d c=%d ip=%08X sp=%d fp=%d tip=%08X alt=%d\n",
                    int(&op - b->ops.data()), names[op.kind], op.a, op.b, op.d, op.c, op.ip, op.sp, op.fp,
@@ -1538,11 +1556,14 @@ H_RET: {
     csn = 0;
     goto exit_at;
   }
+  // The code after the call goes on in the caller's frame: its base is the
+  // one the call was made from.
   XOp* c = cs[--csn & 63].call;
+  const uint32_t cb = nb - uint32_t(c->fp);
   XOp* t = c->alt2;
-  if (!t) t = c->alt2 = block_at(v, int32_t(ns - nb));
-  if (!t || t->d != int32_t(ns - nb)) goto exit_at;
-  REBASE(nb);
+  if (!t) t = c->alt2 = block_at(v, int32_t(ns - cb), c->fp, c->b);
+  if (!t || t->d != int32_t(ns - cb) || t->fp != c->fp) goto exit_at;
+  REBASE(cb);
   from = &c->alt2;
   op = t;
   DISPATCH();
@@ -1562,13 +1583,13 @@ H_NCALL: {
     m.fail("AMX call trace corrupt!");
   }
   trace.pop_back();
-  // The native may have written code (through the script space) or run
-  // code that did.
-  take_watch();
+  // The native may have written code (through the script space), run code
+  // that did, or changed the code range.
+  if (space.watch_hits() != cache.hits) take_watch();
+  if (!block_of(op)->dead && cache.min_code == m.min_code && cache.max_code == m.max_code) NEXT();
   map = cache.map.data();
   map_lo = cache.lo - 4;
   map_len = cache.hi - cache.lo + 4;
-  if (!block_of(op)->dead && cache.min_code == m.min_code && cache.max_code == m.max_code) NEXT();
   ip_x = op->tip;
   sp_x = Bs + uint32_t(op->sp);
   fp_x = Bs + uint32_t(op->fp);
