@@ -103,6 +103,7 @@ namespace {
 #define XL_KINDS(X)                                                                           \
   X(GUARD) X(DEAD) X(MOV) X(MOVI) X(LEA) X(LDRV) X(RVF) X(RVI) X(JNZ_F) X(JZ_F) X(JUMP) X(GOTO) \
   X(LOAD_F) X(LOAD_I) X(LOAD_X4I) X(LOAD_X4F) X(STORE_FF) X(STORE_FI) X(STORE_IF) X(STORE_II) \
+  X(LDN_F) X(LDN_I) X(LDN_L) X(STN_F) X(STN_I) X(STN_L)                                       \
   X(POPFP_CHK) X(POPFP_DYN) X(PUSHCT) X(PCALL) X(CALL) X(RET) X(NCALL) X(IPATCH) X(EXIT)
 
 enum XKind : uint16_t {
@@ -190,6 +191,9 @@ const void* const* labels = nullptr;
 
 constexpr size_t kMaxBlockOps = 400;
 constexpr int32_t kNoHint = INT32_MIN;
+
+// Frame offsets wrap as the 32-bit addresses they stand for.
+constexpr int32_t wadd(int32_t a, int64_t b) { return int32_t(uint32_t(a) + uint32_t(uint64_t(b))); }
 constexpr size_t kMaxTotalOps = size_t(1) << 21;
 constexpr int kMaxGuardFails = 8;
 constexpr int kMaxVariants = 4;
@@ -326,7 +330,7 @@ class Translator {
     wmin_ = std::min(d0, f0);
     wmax_ = std::max(d0, f0);
     saved_fp_ = saved_fp;
-    saved_fp_slot_ = f0 - 4;
+    saved_fp_slot_ = wadd(f0, -4);
   }
 
   std::unique_ptr<XBlock> run() {
@@ -378,7 +382,7 @@ class Translator {
       if (v.ip == addr && v.sp == sp_ && v.fp == fp_) return &v;
     return nullptr;
   }
-  void touch(int32_t lo, int32_t hi) {
+  void touch(int64_t lo, int64_t hi) {
     wmin_ = std::min(wmin_, lo);
     wmax_ = std::max(wmax_, hi);
   }
@@ -388,11 +392,11 @@ class Translator {
   }
   void push(uint8_t kind, int32_t v, bool known = false) {
     vs_.push_back({kind, sp_, v, known});
-    set_sp(sp_ + 4);
+    set_sp(wadd(sp_, 4));
   }
   // The top item; an item below the block's first push is in memory.
   Item pop() {
-    set_sp(sp_ - 4);
+    set_sp(wadd(sp_, -4));
     if (vs_.empty()) return {P_MEM, sp_, 0, false};
     Item it = vs_.back();
     vs_.pop_back();
@@ -401,14 +405,14 @@ class Translator {
   // Item i from the top (0: the top), brought into vs_ when it lies below it.
   Item* peek(size_t i) {
     while (vs_.size() <= i) {
-      const int32_t below = (vs_.empty() ? sp_ : vs_.front().slot) - 4;
+      const int32_t below = wadd(vs_.empty() ? sp_ : vs_.front().slot, -4);
       vs_.insert(vs_.begin(), Item{P_MEM, below, 0, false});
       touch(below, below);
     }
     return &vs_[vs_.size() - 1 - i];
   }
 
-  static bool overlap(int32_t a, int32_t b) { return a < b + 4 && b < a + 4; }
+  static bool overlap(int64_t a, int64_t b) { return a < b + 4 && b < a + 4; }
 
   // Writes item i to its slot.
   void materialize(size_t i) {
@@ -430,7 +434,7 @@ class Translator {
       op.a = it.v;
       op.d = it.slot;
     }
-    touch(it.slot, it.slot + 4);
+    touch(it.slot, int64_t(it.slot) + 4);
   }
   // Before the frame bytes [o, o + 4) are written: the pending items that
   // read them, or that should lie under them, are written first.
@@ -454,14 +458,14 @@ class Translator {
   }
   // The frame bytes of pending items, for the loads that might read them.
   void pending_range(int32_t& from, uint32_t& bytes) const {
-    int32_t lo = INT32_MAX, hi = INT32_MIN;
+    int64_t lo = INT32_MAX, hi = INT32_MIN;
     for (const Item& it : vs_)
       if (it.kind != P_MEM) {
-        lo = std::min(lo, it.slot);
-        hi = std::max(hi, it.slot + 4);
+        lo = std::min<int64_t>(lo, it.slot);
+        hi = std::max<int64_t>(hi, int64_t(it.slot) + 4);
       }
-    from = lo < hi ? lo : 0;
-    bytes = lo < hi ? uint32_t(hi - lo) : 0;
+    from = lo < hi ? int32_t(lo) : 0;
+    bytes = lo < hi ? uint32_t(std::min<int64_t>(hi - lo, INT32_MAX)) : 0;
   }
 
   // An operand: true for an immediate (in v), false for a frame offset (in v).
@@ -556,8 +560,13 @@ class Translator {
       alt_[st.op] = int32_t(ops_.size() - 1);
     }
     XOp& guard = ops_[0];
-    guard.a = wmin_;
-    guard.b = wmax_ - wmin_;
+    if (wmin_ >= INT32_MIN && wmax_ <= INT32_MAX && wmax_ - wmin_ <= INT32_MAX) {
+      guard.a = int32_t(wmin_);
+      guard.b = int32_t(wmax_ - wmin_);
+    } else {
+      guard.a = 0;
+      guard.b = INT32_MAX;  // wider than any stack: every entry goes to the plain loop
+    }
     guard.d = blk_->d0;
     guard.ip = blk_->start;
     guard.sp = blk_->d0;
@@ -610,7 +619,7 @@ class Translator {
         }
         b.slot = a.slot;
         vs_.push_back(b);
-        set_sp(sp_ + 4);
+        set_sp(wadd(sp_, 4));
         return true;
       }
       case OPC_ADDC:
@@ -625,17 +634,17 @@ class Translator {
       case OPC_STORE32:
         return store(at);
       case OPC_SETFP:
-        fp_ = sp_ - int32_t(k);
+        fp_ = wadd(sp_, -int64_t(k));
         return true;
       case OPC_POPFP:
         return popfp(at);
       case OPC_RESETSP:
       case OPC_ALLOC: {
         materialize_all();
-        const int32_t to = opc == OPC_RESETSP ? fp_ + int32_t(k) : sp_ + int32_t(k);
+        const int32_t to = wadd(opc == OPC_RESETSP ? fp_ : sp_, k);
         // The items wholly below the new SP stay known; the rest are gone.
-        while (!vs_.empty() && vs_.back().slot + 4 > to) vs_.pop_back();
-        if (!vs_.empty() && vs_.back().slot + 4 != to) vs_.clear();
+        while (!vs_.empty() && int64_t(vs_.back().slot) + 4 > to) vs_.pop_back();
+        if (!vs_.empty() && int64_t(vs_.back().slot) + 4 != to) vs_.clear();
         if (to > sp_) vs_.clear();
         set_sp(to);
         return true;
@@ -716,6 +725,12 @@ class Translator {
         }
         return binary(OPC_ADD, at);
       }
+      case OPC_LOAD8:
+      case OPC_LOAD16:
+        return narrow_load(opc, at);
+      case OPC_TRUNC8:
+      case OPC_TRUNC16:
+        return narrow_store(opc, at);
       case OPC_MULS:
         return binary(OPC_MUL, at);
       case OPC_DIVU:
@@ -837,8 +852,9 @@ class Translator {
   // A two-operand instruction (or comparison) at `at`; a comparison followed
   // by a direct conditional jump becomes one branch.
   bool binary(uint8_t opc, uint32_t at) {
-    Item* pb = peek(0);
-    Item* pa = peek(1);
+    peek(1);  // both items in vs_ (peek may grow it) before taking pointers
+    Item* pb = &vs_[vs_.size() - 1];
+    Item* pa = &vs_[vs_.size() - 2];
     if (pa->kind == P_CONST && pb->kind == P_CONST) {
       uint32_t r;
       if (fold(opc, uint32_t(pa->v), uint32_t(pb->v), r)) {
@@ -874,7 +890,7 @@ class Translator {
       // A constant operation that fails: the plain loop reports it.
       vs_.push_back(a);
       vs_.push_back(b);
-      set_sp(sp_ + 8);
+      set_sp(wadd(sp_, 8));
       ip_ = at;
       end_exit(at);
       return false;
@@ -951,8 +967,9 @@ class Translator {
     int32_t from;
     uint32_t bytes;
     pending_range(from, bytes);
-    op.c = from;
-    op.e = bytes;
+    // Any access of up to 4 bytes that reaches into them.
+    op.c = wadd(from, -3);
+    op.e = bytes ? bytes + 3 : 0;
   }
 
   bool cond_jump(bool on_nonzero, uint32_t target) {
@@ -986,7 +1003,7 @@ class Translator {
       tt->kind = P_LOCAL;
       tt->v = c;
       tt->known = false;
-      touch(c, c + 4);
+      touch(c, int64_t(c) + 4);
       return true;
     }
     Item x = pop();
@@ -994,7 +1011,7 @@ class Translator {
     const bool imm = operand(x, v);
     if (imm && !ScriptSpace::get().contains(uint32_t(v), 4)) {
       vs_.push_back(x);
-      set_sp(sp_ + 4);
+      set_sp(wadd(sp_, 4));
       ip_ = cur_ip_;
       end_exit(cur_ip_);
       return false;
@@ -1010,12 +1027,13 @@ class Translator {
   }
 
   bool store(uint32_t at) {
-    Item* pa = peek(1);
+    peek(1);
+    Item* pa = &vs_[vs_.size() - 2];
     if (pa->kind == P_ADDR) {
       const int32_t c = pa->v;
       Item v = pop();
       pop();
-      touch(c, c + 4);
+      touch(c, int64_t(c) + 4);
       const bool retarget = v.kind == P_MEM && last_value_ == int32_t(ops_.size()) - 1 &&
                             last_value_ >= last_visit_ && !ops_.empty() &&
                             ops_.back().d == v.slot && !write_needs_prepare(c);
@@ -1047,7 +1065,7 @@ class Translator {
     if (a_imm && !ScriptSpace::get().contains(uint32_t(av), 4)) {
       vs_.push_back(a);
       vs_.push_back(v);
-      set_sp(sp_ + 8);
+      set_sp(wadd(sp_, 8));
       ip_ = at;
       end_exit(at);
       return false;
@@ -1055,6 +1073,98 @@ class Translator {
     XOp& op = emit(a_imm ? (v_imm ? K_STORE_II : K_STORE_IF) : (v_imm ? K_STORE_FI : K_STORE_FF));
     op.a = av;
     op.b = vv;
+    op.c = sp_;
+    op.tip = ip_;
+    return true;
+  }
+
+  // LOAD8 or LOAD16 with the widening that follows it: one op giving the
+  // 4-byte item. Mode: 1 ZEXT8, 2 SEXT8, 3 ZEXT16, 4 SEXT16.
+  bool narrow_load(uint8_t opc, uint32_t at) {
+    const uint8_t next = opcode_at(ip_);
+    const int n = opc == OPC_LOAD8 ? 1 : 2;
+    const int mode = n == 1 ? (next == OPC_ZEXT8 ? 1 : next == OPC_SEXT8 ? 2 : 0)
+                            : (next == OPC_ZEXT16 ? 3 : next == OPC_SEXT16 ? 4 : 0);
+    Item* t = peek(0);
+    const bool bad_const = t->kind == P_CONST && !ScriptSpace::get().contains(uint32_t(t->v), uint32_t(n));
+    if (mode == 0 || bad_const) {
+      ip_ = at;
+      end_exit(at);
+      return false;
+    }
+    mark(ip_, 1);
+    ip_ += 1;
+    if (t->kind == P_ADDR) {
+      const int32_t c = t->v;
+      const size_t self = vs_.size() - 1;
+      for (size_t i = 0; i < vs_.size(); ++i)
+        if (i != self && vs_[i].kind != P_MEM && overlap(vs_[i].slot, c)) materialize(i);
+      Item x = pop();
+      prepare_write(x.slot);
+      XOp& op = emit(K_LDN_L);
+      op.a = c;
+      op.b = mode;
+      op.d = x.slot;
+      touch(c, int64_t(c) + n);
+      push(P_MEM, 0);
+      return true;
+    }
+    Item x = pop();
+    int32_t v;
+    const bool imm = operand(x, v);
+    prepare_write(x.slot);
+    XOp& op = emit(imm ? K_LDN_I : K_LDN_F);
+    op.a = v;
+    op.b = mode;
+    op.d = x.slot;
+    set_pending(op);
+    push(P_MEM, 0);
+    return true;
+  }
+
+  // TRUNC8 or TRUNC16 with the STORE8 or STORE16 that follows it: one op
+  // storing the low byte or bytes of the 4-byte item.
+  bool narrow_store(uint8_t opc, uint32_t at) {
+    const uint8_t next = opcode_at(ip_);
+    const int n = opc == OPC_TRUNC8 ? 1 : 2;
+    if (next != (n == 1 ? OPC_STORE8 : OPC_STORE16)) {
+      ip_ = at;
+      end_exit(at);
+      return false;
+    }
+    peek(1);
+    if (vs_[vs_.size() - 1].kind != P_MEM && vs_[vs_.size() - 1].kind != P_LOCAL)
+      materialize(vs_.size() - 1);
+    Item* pa = &vs_[vs_.size() - 2];
+    if (pa->kind == P_CONST && !ScriptSpace::get().contains(uint32_t(pa->v), uint32_t(n))) {
+      ip_ = at;
+      end_exit(at);
+      return false;
+    }
+    mark(ip_, 1);
+    ip_ += 1;
+    if (pa->kind == P_ADDR) {
+      const int32_t c = pa->v;
+      Item v = pop();
+      pop();
+      prepare_write(c);
+      XOp& op = emit(K_STN_L);
+      op.a = c;
+      op.b = v.kind == P_LOCAL ? v.v : v.slot;
+      op.d = n;
+      touch(c, int64_t(c) + n);
+      return true;
+    }
+    materialize_all(2);
+    Item v = pop();
+    Item a = pop();
+    int32_t av, vv;
+    const bool a_imm = operand(a, av);
+    operand(v, vv);
+    XOp& op = emit(a_imm ? K_STN_I : K_STN_F);
+    op.a = av;
+    op.b = vv;
+    op.d = n;
     op.c = sp_;
     op.tip = ip_;
     return true;
@@ -1110,13 +1220,13 @@ class Translator {
     // The caller's saved FP, as the continuation after the return will find it.
     int32_t saved = kNoHint;
     for (const Item& it : vs_)
-      if (it.slot == fp_ - 4 && it.kind == P_MEM && it.known) saved = it.v;
+      if (it.slot == wadd(fp_, -4) && it.kind == P_MEM && it.known) saved = it.v;
     XOp& op = emit(kind);
     op.a = n;
     op.b = saved;
     op.d = int32_t(ip_);  // the return address
     op.tip = target;
-    touch(sp_, sp_ + 4);
+    touch(sp_, int64_t(sp_) + 4);
   }
 
   std::unique_ptr<XBlock> blk_;
@@ -1135,7 +1245,7 @@ class Translator {
   std::vector<Visit> visits_;
   uint32_t ip_ = 0;
   int32_t sp_ = 0, fp_ = 0;
-  int32_t wmin_ = 0, wmax_ = 0;
+  int64_t wmin_ = 0, wmax_ = 0;
   int32_t last_value_ = -1, last_visit_ = 0;
   int32_t saved_fp_ = 0, saved_fp_slot_ = 0;
   uint32_t cur_ip_ = 0;
@@ -1261,6 +1371,7 @@ QEL_TRANSLATED_ATTRIBUTES XEnd xrun(SC_AMX& m, XOp* entry, size_t depth, int32_t
   Cont cs[64];
   uint32_t csn = 0;
   uint32_t ip_x = 0, sp_x = 0, fp_x = 0;
+  uint32_t st_addr = 0;  // a store into translated code
   XEnd how = XEnd::Step;
 
 #define F(off) (B + (off))
@@ -1414,7 +1525,7 @@ H_JUMP:
 H_GOTO: {
   XOp* t = op->alt;
   if (!t) {
-    t = block_at(op->tip, op->sp - op->fp);
+    t = block_at(op->tip, wadd(op->sp, -int64_t(op->fp)));
     if (!t) {
       ip_x = op->tip;
       sp_x = Bs + uint32_t(op->sp);
@@ -1459,7 +1570,10 @@ H_LOAD_X4F:
     const uint32_t addr = (addr_expr);                                          \
     if (addr - ARENA_BASE > arena - 4) goto exit_step;                          \
     wr32(mem + (addr - ARENA_BASE), (value_expr));                              \
-    if (addr - map_lo < map_len && rd32(map + (addr - map_lo)) != 0) goto code_store; \
+    if (addr - map_lo < map_len && rd32(map + (addr - map_lo)) != 0) { \
+      st_addr = addr;                                                         \
+      goto code_store;                                                        \
+    } \
     NEXT();                                                                     \
   } while (0)
 H_STORE_FF:
@@ -1471,9 +1585,54 @@ H_STORE_IF:
 H_STORE_II:
   STORE_AT(uint32_t(op->a), uint32_t(op->b));
 #undef STORE_AT
+  // Narrow items, widened or cut to 4-byte items in the same op.
+#define NARROW(p)                                                             \
+  (op->b == 1   ? uint32_t(*(p))                                              \
+   : op->b == 2 ? uint32_t(int32_t(int8_t(*(p))))                             \
+   : op->b == 3 ? uint32_t(uint16_t((p)[0] | (p)[1] << 8))                    \
+                : uint32_t(int32_t(int16_t(uint16_t((p)[0] | (p)[1] << 8)))))
+#define LOAD_NARROW(addr_expr)                                                \
+  do {                                                                        \
+    const uint32_t addr = (addr_expr);                                        \
+    const uint32_t n = op->b <= 2 ? 1 : 2;                                    \
+    if (addr - ARENA_BASE > arena - n) goto exit_step;                        \
+    if (addr - (Bs + uint32_t(op->c)) < op->e) goto exit_step;                \
+    const uint8_t* p = mem + (addr - ARENA_BASE);                             \
+    wr32(F(op->d), NARROW(p));                                                \
+    NEXT();                                                                   \
+  } while (0)
+H_LDN_F:
+  LOAD_NARROW(rd32(F(op->a)));
+H_LDN_I:
+  LOAD_NARROW(uint32_t(op->a));
+H_LDN_L: {
+  const uint8_t* p = F(op->a);
+  wr32(F(op->d), NARROW(p));
+  NEXT();
+}
+#undef LOAD_NARROW
+#undef NARROW
+#define STORE_NARROW(addr_expr)                                               \
+  do {                                                                        \
+    const uint32_t addr = (addr_expr);                                        \
+    if (addr - ARENA_BASE > arena - uint32_t(op->d)) goto exit_step;           \
+    std::memmove(mem + (addr - ARENA_BASE), F(op->b), size_t(op->d));          \
+    if (addr - map_lo < map_len && rd32(map + (addr - map_lo)) != 0) { \
+      st_addr = addr;                                                         \
+      goto code_store;                                                        \
+    } \
+    NEXT();                                                                   \
+  } while (0)
+H_STN_F:
+  STORE_NARROW(rd32(F(op->a)));
+H_STN_I:
+  STORE_NARROW(uint32_t(op->a));
+#undef STORE_NARROW
+H_STN_L:
+  std::memmove(F(op->a), F(op->b), size_t(op->d));
+  NEXT();
 code_store: {
-  const uint32_t addr = op->kind == K_STORE_FF || op->kind == K_STORE_FI ? rd32(F(op->a)) : uint32_t(op->a);
-  drop_range(addr, addr + 4);
+  drop_range(st_addr, st_addr + 4);
   map = cache.map.data();
   if (!block_of(op)->dead) NEXT();
   ip_x = op->tip;
@@ -1523,7 +1682,7 @@ do_call: {
   wr32(F(op->sp), ret);
   cs[csn++ & 63] = {ret, op};
   XOp* t = op->alt;
-  if (!t) t = op->alt = block_at(op->tip, op->sp + 4 - op->fp);
+  if (!t) t = op->alt = block_at(op->tip, wadd(op->sp, 4 - int64_t(op->fp)));
   if (!t) {
     ip_x = op->tip;
     sp_x = Bs + uint32_t(op->sp) + 4;
@@ -1536,7 +1695,7 @@ do_call: {
   DISPATCH();
 }
 H_RET: {
-  const uint32_t v = rd32(F(op->sp - 4));
+  const uint32_t v = rd32(F(wadd(op->sp, -4)));
   const uint32_t nb = Bs + uint32_t(op->fp), ns = Bs + uint32_t(op->sp) - 4;
   if (v == 0) {
     if (trace.size() != depth) goto exit_step;

@@ -112,6 +112,8 @@ class ScriptSpace {
   void note_code_write(uint32_t addr, uint32_t len) const noexcept {
     if (watch_len_ && overlaps_watch(addr, len)) record_hit(addr, len);
   }
+  // A store the machine made itself: counts when it covers a marked byte.
+  void note_store(uint32_t addr, uint32_t len) const noexcept { watch(addr, len); }
   // Script address of a host pointer into the arena; throws when it is not one.
   uint32_t addr_of(const void* p) const;
   bool holds(const void* p) const noexcept {
