@@ -183,6 +183,7 @@ struct XCache {
   std::vector<std::unique_ptr<XBlock>> blocks, dropped;
   size_t op_total = 0;
   uint32_t hits = 0;  // the script space's watch count already dealt with
+  uint32_t serial = 0;  // counts drops and new code ranges
   int active = 0;     // translated runs in progress
 };
 
@@ -208,6 +209,7 @@ constexpr bool kInnerLinks = true;
 void drop(XBlock* b) {
   if (b->dead) return;
   b->dead = true;
+  ++cache.serial;
   b->ops[0].h = labels[K_DEAD];
   b->ops[0].kind = K_DEAD;
   if (b->start >= cache.lo && b->start < cache.hi && cache.entry[b->start - cache.lo] == b)
@@ -288,6 +290,7 @@ void sync(const SC_AMX& m) {
   }
   ScriptSpace& space = ScriptSpace::get();
   drop_all();
+  ++cache.serial;
   cache.ready = true;
   cache.min_code = m.min_code;
   cache.max_code = m.max_code;
@@ -1734,6 +1737,7 @@ H_NCALL: {
   m.IP = op->tip;
   m.SP = Bs + uint32_t(op->sp);
   m.FP = Bs + uint32_t(op->fp);
+  const uint32_t serial = cache.serial;
   m.RV = natives[n].func(n, m.FP);
   if (trace.empty() || trace.back().type != QEL_CTT_NATIVE) {
     m.IP = op->tip;
@@ -1744,7 +1748,8 @@ H_NCALL: {
   trace.pop_back();
   // The native may have written code (through the script space), run code
   // that did, or changed the code range.
-  if (space.watch_hits() != cache.hits) take_watch();
+  if (space.watch_hits() == cache.hits && cache.serial == serial) NEXT();
+  take_watch();
   if (!block_of(op)->dead && cache.min_code == m.min_code && cache.max_code == m.max_code) NEXT();
   map = cache.map.data();
   map_lo = cache.lo - 4;

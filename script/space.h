@@ -58,7 +58,10 @@ class ScriptAddressError : public std::exception {
 
 class ScriptSpace {
  public:
-  static ScriptSpace& get();
+  static ScriptSpace& get() {
+    static ScriptSpace* space = new ScriptSpace();  // never freed: addresses outlive everything
+    return *space;
+  }
 
   const RegionInfo& region(Region r) const { return regions_[int(r)]; }
   uint32_t base(Region r) const { return region(r).addr; }
