@@ -139,7 +139,6 @@ struct XOp {
       int32_t c;  // loads: the first pending byte; stores, POPFP: SP after; add-and-branch: the bound
       uint32_t e;  // loads: bytes of pending items from c (0: none)
     };
-    XOp* alt2;    // calls: the continuation (the block at the return address)
     XBlock* blk;  // the guard: its block
   };
   uint32_t ip = 0;         // the instruction this op begins with
@@ -163,11 +162,13 @@ struct XLazy {
 
 struct XBlock {
   uint32_t start = 0;
-  int32_t d0 = 0;  // SP at entry, as an offset from the frame base
-  int32_t f0 = 0;  // FP at entry, as an offset from the frame base
+  int32_t d0 = 0;  // SP - FP at entry
   std::vector<XOp> ops;  // ops[0] is the guard
   std::vector<XLazy> lazies;
   std::vector<std::pair<uint32_t, uint32_t>> src;  // the code bytes translated, [lo, hi)
+  // Branches of other blocks linked straight to this one's guard, with the
+  // transfer each goes through otherwise.
+  std::vector<std::pair<XOp*, XOp*>> incoming;
   bool dead = false;
   int fails = 0;     // entries refused by the guard
   int variants = 0;  // translations at this address for other entry SPs
@@ -191,7 +192,6 @@ XCache cache;
 const void* const* labels = nullptr;
 
 constexpr size_t kMaxBlockOps = 400;
-constexpr int32_t kNoHint = INT32_MIN;
 
 // Frame offsets wrap as the 32-bit addresses they stand for.
 constexpr int32_t wadd(int32_t a, int64_t b) { return int32_t(uint32_t(a) + uint32_t(uint64_t(b))); }
@@ -210,6 +210,12 @@ void drop(XBlock* b) {
   if (b->dead) return;
   b->dead = true;
   ++cache.serial;
+  for (auto [branch, transfer] : b->incoming)
+    if (branch->alt == &b->ops[0]) {
+      branch->alt = transfer;
+      transfer->alt = nullptr;
+    }
+  b->incoming.clear();
   b->ops[0].h = labels[K_DEAD];
   b->ops[0].kind = K_DEAD;
   if (b->start >= cache.lo && b->start < cache.hi && cache.entry[b->start - cache.lo] == b)
@@ -230,17 +236,15 @@ void sweep() {
   auto clear = [](XOp*& p) {
     if (p && block_of(p)->dead) p = nullptr;
   };
-  for (auto& b : live)
+  for (auto& b : live) {
+    std::erase_if(b->incoming, [](const auto& in) { return block_of(in.first)->dead; });
     for (XOp& op : b->ops) switch (op.kind) {
         case K_GOTO:
-          // A branch linked straight to a dropped block goes through its transfer again.
-          if (op.d >= 0 && op.alt && block_of(op.alt)->dead) b->ops[size_t(op.d)].alt = &op;
           clear(op.alt);
           break;
         case K_CALL:
         case K_PCALL:
           clear(op.alt);
-          clear(op.alt2);
           break;
         case K_POPFP_DYN:
           clear(op.alt);
@@ -248,6 +252,7 @@ void sweep() {
         default:
           break;
       }
+  }
   cache.dropped.clear();
 }
 
@@ -319,21 +324,13 @@ struct Item {
 
 class Translator {
  public:
-  // `saved_fp`: where the block follows a call's return, the frame offset
-  // that the caller's saved FP (just below FP) is expected to hold; kNoHint
-  // where nothing is expected.
-  Translator(uint32_t start, int32_t d0, int32_t f0, int32_t saved_fp)
-      : mem_(ScriptSpace::get().try_host(ARENA_BASE, 0)) {
+  Translator(uint32_t start, int32_t d0) : mem_(ScriptSpace::get().try_host(ARENA_BASE, 0)) {
     blk_ = std::make_unique<XBlock>();
     blk_->start = start;
     blk_->d0 = d0;
-    blk_->f0 = f0;
     sp_ = d0;
-    fp_ = f0;
-    wmin_ = std::min(d0, f0);
-    wmax_ = std::max(d0, f0);
-    saved_fp_ = saved_fp;
-    saved_fp_slot_ = wadd(f0, -4);
+    wmin_ = std::min(d0, 0);
+    wmax_ = std::max(d0, 0);
   }
 
   std::unique_ptr<XBlock> run() {
@@ -488,9 +485,11 @@ class Translator {
       if (it.kind != P_MEM) blk_->lazies.push_back({it.slot, it.kind, it.v});
     snap_nlz_ = uint16_t(blk_->lazies.size() - snap_lz_);
   }
+  // Ops after which the code does not go on to the next op. A call does:
+  // its return comes back to the op after it.
   static bool terminal(XKind k) {
-    return k == K_GOTO || k == K_EXIT || k == K_CALL || k == K_PCALL || k == K_RET ||
-           k == K_IPATCH || k == K_POPFP_DYN || k == K_JUMP;
+    return k == K_GOTO || k == K_EXIT || k == K_RET || k == K_IPATCH || k == K_POPFP_DYN ||
+           k == K_JUMP;
   }
   XOp& emit(XKind k) {
     const int32_t i = int32_t(ops_.size());
@@ -573,7 +572,7 @@ class Translator {
     guard.d = blk_->d0;
     guard.ip = blk_->start;
     guard.sp = blk_->d0;
-    guard.fp = blk_->f0;
+    guard.fp = 0;
     guard.nlz = 0;
     guard.blk = blk_.get();
     blk_->ops = std::move(ops_);
@@ -674,7 +673,7 @@ class Translator {
       case OPC_CALL:
         materialize_all();
         call(K_CALL, at, k, 0);
-        return false;
+        return true;
       case OPC_ICALL:
       case OPC_IJMP:
       case OPC_IJMPZ:
@@ -1180,9 +1179,8 @@ class Translator {
       pop();
       return true;
     }
-    const bool hinted = saved_fp_ != kNoHint && t->kind == P_MEM && t->slot == saved_fp_slot_;
-    if (t->kind == P_MEM && (t->known || hinted)) {
-      const int32_t expect = t->known ? t->v : saved_fp_;
+    if (t->kind == P_MEM && t->known) {
+      const int32_t expect = t->v;
       materialize_all(1);
       Item x = pop();
       XOp& op = emit(K_POPFP_CHK);
@@ -1212,21 +1210,18 @@ class Translator {
       mark(ip_, 5);
       ip_ += 5;
       call(K_PCALL, at, target, int32_t(n));
-      return false;
+      return true;
     }
     XOp& op = emit(K_PUSHCT);
     op.a = int32_t(n);
     return true;
   }
 
+  // A call. The code after it is translated next, in the same block: the
+  // return goes on there when it comes back to this frame as it left it.
   void call(XKind kind, uint32_t, uint32_t target, int32_t n) {
-    // The caller's saved FP, as the continuation after the return will find it.
-    int32_t saved = kNoHint;
-    for (const Item& it : vs_)
-      if (it.slot == wadd(fp_, -4) && it.kind == P_MEM && it.known) saved = it.v;
     XOp& op = emit(kind);
     op.a = n;
-    op.b = saved;
     op.d = int32_t(ip_);  // the return address
     op.tip = target;
     touch(sp_, int64_t(sp_) + 4);
@@ -1250,7 +1245,6 @@ class Translator {
   int32_t sp_ = 0, fp_ = 0;
   int64_t wmin_ = 0, wmax_ = 0;
   int32_t last_value_ = -1, last_visit_ = 0;
-  int32_t saved_fp_ = 0, saved_fp_slot_ = 0;
   uint32_t cur_ip_ = 0;
   int32_t snap_sp_ = 0, snap_fp_ = 0;
   uint32_t snap_lz_ = 0;
@@ -1263,16 +1257,16 @@ class Translator {
 // The guard of a block at `addr` for entries with SP - FP = d0, translated
 // when there is none; null where the address cannot be translated or its
 // blocks keep refusing entries.
-XOp* block_at(uint32_t addr, int32_t d0, int32_t f0 = 0, int32_t saved_fp = kNoHint) {
+XOp* block_at(uint32_t addr, int32_t d0) {
   if (addr < cache.lo || addr >= cache.hi) return nullptr;
   XBlock*& slot = cache.entry[addr - cache.lo];
   int variants = 0;
   if (XBlock* b = slot) {
-    if (b->d0 == d0 && b->f0 == f0) return b->fails > kMaxGuardFails ? nullptr : &b->ops[0];
+    if (b->d0 == d0) return b->fails > kMaxGuardFails ? nullptr : &b->ops[0];
     if (b->variants >= kMaxVariants) return nullptr;
     variants = b->variants + 1;
   }
-  std::unique_ptr<XBlock> b = Translator(addr, d0, f0, saved_fp).run();
+  std::unique_ptr<XBlock> b = Translator(addr, d0).run();
   if (std::getenv("QEL_XL_DUMP")) {
     static const char* const names[K_COUNT] = {
 #define X(k) #k,
@@ -1288,7 +1282,7 @@ XOp* block_at(uint32_t addr, int32_t d0, int32_t f0 = 0, int32_t saved_fp = kNoH
 #undef XC
 #undef XU
     };
-    std::fprintf(stderr, "block %08X d0 %d f0 %d\n", addr, d0, f0);
+    std::fprintf(stderr, "block %08X d0 %d\n", addr, d0);
     for (XOp& op : b->ops)
       std::fprintf(stderr, "  %3d %-10s a=%d b=%d d=%d c=%d ip=%08X sp=%d fp=%d tip=%08X alt=%d\n",
                    int(&op - b->ops.data()), names[op.kind], op.a, op.b, op.d, op.c, op.ip, op.sp, op.fp,
@@ -1303,6 +1297,19 @@ XOp* block_at(uint32_t addr, int32_t d0, int32_t f0 = 0, int32_t saved_fp = kNoH
 
 enum class XEnd { Done, Step, Go };
 
+// The calls a run has made and not yet returned from, newest last, kept
+// across the run's passes through the plain loop. An entry is only a hint:
+// a return uses it when the frame is back as the call left it.
+struct Cont {
+  uint32_t ret;   // a return address
+  XOp* call;      // the call that pushed it; its continuation is the op after it
+  uint32_t base;  // the frame base the call was made from
+};
+struct Conts {
+  Cont at[64];  // a ring: the oldest are overwritten
+  uint32_t n = 0;
+};
+
 #if defined(__GNUC__) && !defined(__clang__)
 #define QEL_TRANSLATED_ATTRIBUTES __attribute__((optimize("no-gcse", "no-crossjumping")))
 #else
@@ -1313,14 +1320,15 @@ enum class XEnd { Done, Step, Go };
 // (Done, the result in rv), the plain loop must run the next instruction
 // (Step) or the next block must be found anew (Go); the registers are then
 // in the machine.
-QEL_TRANSLATED_ATTRIBUTES XEnd xrun(SC_AMX& m, XOp* entry, size_t depth, int32_t& rv);
+QEL_TRANSLATED_ATTRIBUTES XEnd xrun(SC_AMX& m, XOp* entry, size_t depth, Conts& cs, int32_t& rv);
 
 // The handlers' addresses, taken once from the loop itself.
 void init_labels() {
   if (labels) return;
   SC_AMX none;
+  Conts cs;
   int32_t rv;
-  xrun(none, nullptr, 0, rv);
+  xrun(none, nullptr, 0, cs, rv);
 }
 
 }  // namespace
@@ -1329,12 +1337,8 @@ void init_labels() {
 
 namespace {
 
-struct Cont {
-  uint32_t ret;  // a return address
-  XOp* call;     // the call that pushed it
-};
 
-QEL_TRANSLATED_ATTRIBUTES XEnd xrun(SC_AMX& m, XOp* entry, size_t depth, int32_t& rv) {
+QEL_TRANSLATED_ATTRIBUTES XEnd xrun(SC_AMX& m, XOp* entry, size_t depth, Conts& cs, int32_t& rv) {
   static const void* const table[K_COUNT] = {
 #define X(k) &&H_##k,
       XL_KINDS(X)
@@ -1371,8 +1375,6 @@ QEL_TRANSLATED_ATTRIBUTES XEnd xrun(SC_AMX& m, XOp* entry, size_t depth, int32_t
   uint8_t* B = reinterpret_cast<uint8_t*>(origin + Bs);
   XOp* op = entry;
   XOp** from = nullptr;  // the link followed into the current block
-  Cont cs[64];
-  uint32_t csn = 0;
   uint32_t ip_x = 0, sp_x = 0, fp_x = 0;
   uint32_t st_addr = 0;  // a store into translated code
   XEnd how = XEnd::Step;
@@ -1538,7 +1540,11 @@ H_GOTO: {
     op->alt = t;
     // A branch's transfer in the same frame: the branch goes straight there
     // from now on (until that block is dropped, when it comes back here).
-    if (op->d >= 0 && op->fp == 0) (op - op->idx + op->d)->alt = t;
+    if (op->d >= 0 && op->fp == 0) {
+      XOp* branch = op - op->idx + op->d;
+      branch->alt = t;
+      block_of(t)->incoming.push_back({branch, op});
+    }
   }
   REBASE(Bs + uint32_t(op->fp));
   from = &op->alt;
@@ -1683,7 +1689,7 @@ do_call: {
   const uint32_t ret = uint32_t(op->d);
   trace.back().ctl_addr = ret;
   wr32(F(op->sp), ret);
-  cs[csn++ & 63] = {ret, op};
+  cs.at[cs.n++ & 63] = {ret, op, Bs};
   XOp* t = op->alt;
   if (!t) t = op->alt = block_at(op->tip, wadd(op->sp, 4 - int64_t(op->fp)));
   if (!t) {
@@ -1714,20 +1720,20 @@ H_RET: {
   ip_x = v;
   sp_x = ns;
   fp_x = nb;
-  if (csn == 0 || cs[(csn - 1) & 63].ret != v) {
-    csn = 0;
+  if (cs.n == 0 || cs.at[(cs.n - 1) & 63].ret != v) {
+    cs.n = 0;
     goto exit_at;
   }
-  // The code after the call goes on in the caller's frame: its base is the
-  // one the call was made from.
-  XOp* c = cs[--csn & 63].call;
-  const uint32_t cb = nb - uint32_t(c->fp);
-  XOp* t = c->alt2;
-  if (!t) t = c->alt2 = block_at(v, int32_t(ns - cb), c->fp, c->b);
-  if (!t || t->d != int32_t(ns - cb) || t->fp != c->fp) goto exit_at;
-  REBASE(cb);
-  from = &c->alt2;
-  op = t;
+  // Back in the caller's frame as the call left it: its code goes on after
+  // the call, in the caller's block.
+  const Cont k = cs.at[--cs.n & 63];
+  if (nb != k.base + uint32_t(k.call->fp) || ns != k.base + uint32_t(k.call->sp) ||
+      block_of(k.call)->dead) {
+    cs.n = 0;
+    goto exit_at;
+  }
+  REBASE(k.base);
+  op = k.call + 1;
   DISPATCH();
 }
 H_NCALL: {
@@ -1825,10 +1831,11 @@ int32_t amx_run_translated(SC_AMX& m, size_t depth) {
       if (--cache.active == 0) sweep();
     }
   } active;
+  Conts cs;
   for (;;) {
     if (XOp* g = block_at(m.IP, int32_t(m.SP - m.FP))) {
       int32_t rv = 0;
-      const XEnd end = xrun(m, g, depth, rv);
+      const XEnd end = xrun(m, g, depth, cs, rv);
       if (end == XEnd::Done) return rv;
       if (end == XEnd::Go) continue;
     }
