@@ -6,6 +6,7 @@
 // is checked against the code range, every stack move against the stack,
 // every load and store against the script address space.
 #include "script/amx.h"
+#include "script/amx_internal.h"
 
 #include <array>
 #include <bit>
@@ -32,38 +33,8 @@ uint64_t SC_FuzzStepsLeft = 1000000;
 
 namespace {
 
-// ------------------------------------------------------------ arithmetic
-
-// Signed division and remainder modulo 2^32: INT_MIN / -1 is INT_MIN, INT_MIN % -1 is 0.
-inline uint32_t amx_divs(uint32_t a, uint32_t b) {
-  if (b == 0xFFFFFFFFu) return 0u - a;
-  return uint32_t(int32_t(a) / int32_t(b));
-}
-inline uint32_t amx_mods(uint32_t a, uint32_t b) {
-  if (b == 0xFFFFFFFFu) return 0;
-  return uint32_t(int32_t(a) % int32_t(b));
-}
-
-// Truncation toward zero to 64 bits, then the low 32 bits; NaN, infinities
-// and values beyond the 64-bit range give 0.
-inline uint32_t amx_f2i(float f) {
-  double d = f;
-  if (!(d >= -0x1p63 && d < 0x1p63)) return 0;
-  return uint32_t(uint64_t(int64_t(d)));
-}
-
-inline float as_float(uint32_t v) { return std::bit_cast<float>(v); }
-inline uint32_t as_bits(float f) { return std::bit_cast<uint32_t>(f); }
-inline uint32_t truth(bool b) { return b ? 0xFFFFFFFFu : 0u; }
-
 // ------------------------------------------------------------ memory
 
-inline uint32_t rd32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-inline void wr32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 inline uint16_t rd16(const uint8_t* p) {
   uint16_t v;
   std::memcpy(&v, p, 2);
@@ -189,7 +160,13 @@ constexpr const char* kBadIp = "byte_ip not within min_code...max_code";
 #define QEL_LOOP_ATTRIBUTES
 #endif
 
-QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
+}  // namespace
+
+// `steps` bounds the instructions run (-1: no bound); when they are used up
+// the loop stops before the next fetch with its registers in the machine and
+// `ended` false. `ended` is true when the outermost return ends the run.
+QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth, int64_t steps, bool& ended) {
+  ended = false;
   ScriptSpace& space = ScriptSpace::get();
   uint8_t* const mem = space.try_host(ARENA_BASE, 0);
   const uint32_t arena = space.end() - ARENA_BASE;
@@ -310,6 +287,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
   static_assert(sizeof binary / sizeof binary[0] == 256);
 #define GOTO_BINARY(code_byte) goto* binary[code_byte]
 #define FETCH()                              \
+  if (steps-- == 0) goto pause;              \
   if (ip >= code_hi) goto bad_ip;            \
   FUZZ_STEP();                               \
   op = *code(ip);                            \
@@ -340,6 +318,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
   } while (0)
   if (below(ip)) goto bad_ip;
   for (;;) {
+    if (steps-- == 0) goto pause;
     if (ip >= code_hi) goto bad_ip;
     FUZZ_STEP();
     op = *code(ip);
@@ -414,6 +393,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
     st.sp -= 4;
     if (!(p = at(a, 4))) goto mem_err;
     wr32(p, b);
+    space.note_code_write(a, 4);
     THEN(JMP);
     NEXT();
   }
@@ -423,6 +403,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
     a = rd32(st.sp);
     if (!(p = at(a, 2))) goto mem_err;
     std::memcpy(p, st.sp + 4, 2);
+    space.note_code_write(a, 2);
     NEXT();
   }
   OP(STORE8) {
@@ -431,6 +412,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
     a = rd32(st.sp);
     if (!(p = at(a, 1))) goto mem_err;
     *p = st.sp[4];
+    space.note_code_write(a, 1);
     NEXT();
   }
   OP(LOAD32) {
@@ -543,6 +525,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
         wr32(st.sp, v);
         wr32(st.sp + 4, b);
         wr32(to, v);
+        space.note_code_write(a, 4);
         st.sp -= 4;
         ip += 14;
         NEXT();
@@ -616,6 +599,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
       }
       trace.pop_back();
       store_registers(m, script_ip(ip), base + st.used(), fp);
+      ended = true;
       return m.RV;
     }
     if (trace.empty()) {
@@ -1104,6 +1088,10 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth) {
 #undef THEN
 #undef FUZZ_STEP
 
+pause:
+  store_registers(m, script_ip(ip), base + st.used(), fp);
+  return 0;
+
   // ---------------------------------------------------------- failures
 bad_op:
   err = kBadOpcode;
@@ -1122,8 +1110,6 @@ fail_text:
   store_registers(m, script_ip(ip), base + st.used(), fp);
   m.fail(err);
 }
-
-}  // namespace
 
 // ------------------------------------------------------------ the machine
 
@@ -1207,7 +1193,9 @@ int32_t SC_AMX::_call(uint32_t entry) {
     SP += 4;
     IP = entry;
     call_trace.push_back({QEL_CTT_MAIN, SC_HostCallFunc, 0});
-    return amx_run(*this, call_trace.size());
+    if (SC_TranslateCode) return amx_run_translated(*this, call_trace.size());
+    bool ended;
+    return amx_run(*this, call_trace.size(), -1, ended);
   } catch (const char*) {
     throw;  // the machine's own errors, a nested run's, a native's own texts
   } catch (...) {

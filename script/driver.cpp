@@ -166,6 +166,9 @@ void QC_CompileModule(uint32_t code_start, int32_t capacity) {
   qc.input->Seek(0, SEEK_SET);
   QC_MapCodeRegion();
   qc.code_ptr = code_start;
+  // The code is written in place through the mapped region: any translation
+  // the machine holds of what was there before is gone.
+  ScriptSpace::get().note_code_write(code_start, uint32_t(capacity > 0 ? capacity : 0));
   QC_SetLexLine("");
 
   for (;;) {

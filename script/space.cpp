@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 
 namespace script {
@@ -95,6 +96,28 @@ void ScriptSpace::clear(Region r) {
   const RegionInfo& g = region(r);
   std::memset(mem_ + (g.addr - ARENA_BASE), 0, g.size);
   cursor_[int(r)] = 0;
+  note_code_write(g.addr, g.size);
+}
+
+void ScriptSpace::watch_scan(uint32_t addr, uint32_t len) const noexcept {
+  const uint64_t from = addr > watch_lo_ ? addr : watch_lo_;
+  const uint64_t to = std::min<uint64_t>(uint64_t(addr) + len, uint64_t(watch_lo_) + watch_len_);
+  const uint8_t* p = watch_map_ + (from - watch_lo_);
+  const uint8_t* end = watch_map_ + (to - watch_lo_);
+  for (; p + 8 <= end; p += 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    if (w) return record_hit(addr, len);
+  }
+  for (; p < end; ++p)
+    if (*p) return record_hit(addr, len);
+}
+
+void ScriptSpace::record_hit(uint32_t addr, uint32_t len) const noexcept {
+  ++watch_hits_;
+  const uint32_t hi = uint64_t(addr) + len > 0xFFFFFFFFu ? 0xFFFFFFFFu : addr + len;
+  if (addr < hit_lo_) hit_lo_ = addr;
+  if (hi > hit_hi_) hit_hi_ = hi;
 }
 
 }  // namespace script

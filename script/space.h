@@ -79,11 +79,38 @@ class ScriptSpace {
   // Host pointer to `len` bytes at `addr`; throws ScriptAddressError when outside.
   uint8_t* host(uint32_t addr, uint32_t len) const {
     if (!contains(addr, len)) throw ScriptAddressError(addr, len);
+    watch(addr, len);
     return mem_ + (addr - ARENA_BASE);
   }
   // The same without throwing: null when outside.
   uint8_t* try_host(uint32_t addr, uint32_t len) const noexcept {
-    return contains(addr, len) ? mem_ + (addr - ARENA_BASE) : nullptr;
+    if (!contains(addr, len)) return nullptr;
+    watch(addr, len);
+    return mem_ + (addr - ARENA_BASE);
+  }
+
+  // The code watch. The script machine keeps translations of the code it
+  // runs and marks the bytes they were made from in a byte map over
+  // [lo, lo + len) (nonzero: translated). Every pointer handed out by host()
+  // and try_host() may be written through, so one that covers a marked byte
+  // counts as a possible change: the count rises and the range is kept until
+  // the machine takes it. Clearing the code region and writing code in place
+  // (note_code_write) count the same way.
+  void set_watch(uint32_t lo, uint32_t len, const uint8_t* map) noexcept {
+    watch_lo_ = lo;
+    watch_len_ = map ? len : 0;
+    watch_map_ = map;
+  }
+  uint32_t watch_hits() const noexcept { return watch_hits_; }
+  // The range hit since the last take, as [lo, hi); empty when none.
+  void take_watch_range(uint32_t& lo, uint32_t& hi) noexcept {
+    lo = hit_lo_;
+    hi = hit_hi_;
+    hit_lo_ = 0xFFFFFFFFu;
+    hit_hi_ = 0;
+  }
+  void note_code_write(uint32_t addr, uint32_t len) const noexcept {
+    if (watch_len_ && overlaps_watch(addr, len)) record_hit(addr, len);
   }
   // Script address of a host pointer into the arena; throws when it is not one.
   uint32_t addr_of(const void* p) const;
@@ -117,7 +144,20 @@ class ScriptSpace {
 
  private:
   ScriptSpace();
+  bool overlaps_watch(uint32_t addr, uint32_t len) const noexcept {
+    return uint64_t(addr) + len > watch_lo_ && addr < uint64_t(watch_lo_) + watch_len_;
+  }
+  void watch(uint32_t addr, uint32_t len) const noexcept {
+    if (watch_len_ && overlaps_watch(addr, len)) watch_scan(addr, len);
+  }
+  void watch_scan(uint32_t addr, uint32_t len) const noexcept;
+  void record_hit(uint32_t addr, uint32_t len) const noexcept;
+
   uint8_t* mem_ = nullptr;
+  const uint8_t* watch_map_ = nullptr;
+  uint32_t watch_lo_ = 0, watch_len_ = 0;
+  mutable uint32_t watch_hits_ = 0;
+  mutable uint32_t hit_lo_ = 0xFFFFFFFFu, hit_hi_ = 0;
   uint32_t size_ = 0;
   RegionInfo regions_[int(Region::Count)];
   uint32_t cursor_[int(Region::Count)] = {};

@@ -17,7 +17,10 @@ struct FusedCase {
   std::vector<Item> stack;         // the stack the capture native then sees
 };
 
+// The bytes passed over are the plain loop's own: the translated form keeps
+// what the stack holds below SP, not the dead bytes above it.
 TEST_F(MachineTest, FusedSequencesLeaveWhatTheInstructionsLeave) {
+  PlainLoop plain;
   const uint32_t b = code_base();
   const FusedCase cases[] = {
       {"PUSHC feeding SUB",

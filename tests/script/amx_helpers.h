@@ -62,6 +62,13 @@ inline bool starts_with(const std::string& s, const std::string& prefix) {
   return s.compare(0, prefix.size(), prefix) == 0;
 }
 
+// Runs the machine's plain loop only while it lives.
+struct PlainLoop {
+  bool saved = SC_TranslateCode;
+  PlainLoop() { SC_TranslateCode = false; }
+  ~PlainLoop() { SC_TranslateCode = saved; }
+};
+
 class MachineTest : public ::testing::Test {
  protected:
   static inline SC_AMX* current = nullptr;

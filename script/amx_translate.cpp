@@ -1,0 +1,1553 @@
+// The machine's translated form.
+//
+// The compiler's code is stack code: a statement like "s := s + (i ^ j)"
+// becomes a dozen pushes, loads and pops. The machine translates each stretch
+// of code it enters (a block: from its first instruction along the code,
+// through unconditional jumps, to a call, a return or an instruction it does
+// not translate) into ops over the frame: each op names its operands and its
+// result as byte offsets from the frame pointer at the block's entry (the
+// frame base) or as immediates, so "s := s + (i ^ j)" is two ops.
+//
+// What the block does to memory and registers is what the instructions do:
+// every stack item that is read is where the instructions would have put it.
+// Constants, frame addresses and local values are carried along unwritten
+// while nothing can see them (the translation's "pending" items); they are
+// written before a store through a computed address, a call, a native, a
+// branch and wherever an op may stop the block. The only bytes that differ
+// are dead ones above SP, which the instructions would have left behind.
+//
+// A block is entered through its guard, which checks that every stack byte
+// and every SP the block may reach lies in the machine's stack, so the ops
+// themselves check nothing of the stack. Where an op finds something that
+// the plain loop would report (a bad address, a division by zero, a broken
+// call trace, an unresolved slot), it writes the pending items, puts the
+// registers where the instruction found them and hands the instruction to
+// the plain loop, which runs it and raises the failure with its own text. The
+// plain loop also runs, one instruction at a time, whatever is not
+// translated (narrow items, code outside the range).
+//
+// Translations are dropped when the bytes they were made from may change:
+// a store into them (by an op, by the plain loop, or through the script
+// space's host pointers, which a native may write through), a self-patching
+// instruction rewriting itself, a new compile, a new code range. A dropped
+// block's guard sends whoever links to it back to be linked anew.
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "script/amx_internal.h"
+#include "script/opcodes.h"
+#include "script/space.h"
+#include "script/tables.h"
+
+namespace script {
+
+namespace {
+
+// ------------------------------------------------------------ the ops
+
+// The two-operand instructions that translate one to one: name, opcode,
+// result from a and b, and when the instruction fails (the plain loop then
+// runs it and reports it).
+#define XL_BINARY(X)                                                   \
+  X(ADD, OPC_ADD, a + b, false)                                        \
+  X(SUB, OPC_SUB, a - b, false)                                        \
+  X(MUL, OPC_MUL, a * b, false)                                        \
+  X(DIV, OPC_DIV, a / b, b == 0)                                       \
+  X(MOD, OPC_MOD, a % b, b == 0)                                       \
+  X(DIVS, OPC_DIVS, amx_divs(a, b), b == 0)                            \
+  X(MODS, OPC_MODS, amx_mods(a, b), b == 0)                            \
+  X(FADD, OPC_FADD, as_bits(as_float(a) + as_float(b)), false)         \
+  X(FSUB, OPC_FSUB, as_bits(as_float(a) - as_float(b)), false)         \
+  X(FMUL, OPC_FMUL, as_bits(as_float(a) * as_float(b)), false)         \
+  X(FDIV, OPC_FDIV, as_bits(as_float(a) / as_float(b)), as_float(b) == 0.0f) \
+  X(AND, OPC_AND, a & b, false)                                        \
+  X(OR, OPC_OR, a | b, false)                                          \
+  X(XOR, OPC_XOR, a ^ b, false)                                        \
+  X(SHL, OPC_SHL, a << (b & 31), false)                                \
+  X(SHR, OPC_SHR, a >> (b & 31), false)                                \
+  X(SAR, OPC_SAR, uint32_t(int32_t(a) >> (b & 31)), false)             \
+  X(IDX2, OPC_IDX2, a + 2 * b, false)                                  \
+  X(IDX4, OPC_IDX4, a + 4 * b, false)
+
+// The comparisons: name, opcode, relation.
+#define XL_COMPARE(X)                               \
+  X(EQ, OPC_EQ, a == b)                             \
+  X(NE, OPC_NE, a != b)                             \
+  X(LT, OPC_LT, int32_t(a) < int32_t(b))            \
+  X(GT, OPC_GT, int32_t(a) > int32_t(b))            \
+  X(LE, OPC_LE, int32_t(a) <= int32_t(b))           \
+  X(GE, OPC_GE, int32_t(a) >= int32_t(b))           \
+  X(FLT, OPC_FLT, as_float(a) < as_float(b))        \
+  X(FGT, OPC_FGT, as_float(a) > as_float(b))        \
+  X(FLE, OPC_FLE, as_float(a) <= as_float(b))       \
+  X(FGE, OPC_FGE, as_float(a) >= as_float(b))       \
+  X(LTU, OPC_LTU, a < b)                            \
+  X(GTU, OPC_GTU, a > b)                            \
+  X(LEU, OPC_LEU, a <= b)                           \
+  X(GEU, OPC_GEU, a >= b)
+
+// The one-operand instructions: name, opcode, result from a.
+#define XL_UNARY(X)                                 \
+  X(NOT, OPC_NOT, ~a)                               \
+  X(LNOT, OPC_LNOT, truth(a == 0))                  \
+  X(NEG, OPC_NEG, 0u - a)                           \
+  X(FNEG, OPC_FNEG, a ^ 0x80000000u)                \
+  X(I2F, OPC_I2F, as_bits(float(int32_t(a))))       \
+  X(F2I, OPC_F2I, amx_f2i(as_float(a)))
+
+// Every op kind. F: a frame operand (an offset from the frame base); I: an
+// immediate; the first letter is operand a, the second b.
+#define XL_BIN_KINDS(N, O, E, Z) X(N##_FF) X(N##_FI) X(N##_IF)
+#define XL_CMP_KINDS(N, O, E) X(N##_FF) X(N##_FI) X(N##_IF) X(J##N##_FF) X(J##N##_FI) X(J##N##_IF)
+#define XL_UN_KINDS(N, O, E) X(N##_F)
+#define XL_KINDS(X)                                                                           \
+  X(GUARD) X(DEAD) X(MOV) X(MOVI) X(LEA) X(LDRV) X(RVF) X(RVI) X(JNZ_F) X(JZ_F) X(GOTO)   \
+  X(LOAD_F) X(LOAD_I) X(LOAD_X4I) X(LOAD_X4F) X(STORE_FF) X(STORE_FI) X(STORE_IF) X(STORE_II) \
+  X(POPFP_CHK) X(POPFP_DYN) X(PUSHCT) X(PCALL) X(CALL) X(RET) X(NCALL) X(IPATCH) X(EXIT)
+
+enum XKind : uint16_t {
+#define X(k) K_##k,
+  XL_KINDS(X)
+#define XB(N, O, E, Z) K_##N##_FF, K_##N##_FI, K_##N##_IF,
+#define XC(N, O, E) K_##N##_FF, K_##N##_FI, K_##N##_IF, K_J##N##_FF, K_J##N##_FI, K_J##N##_IF,
+#define XU(N, O, E) K_##N##_F,
+  XL_BINARY(XB) XL_COMPARE(XC) XL_UNARY(XU)
+#undef X
+#undef XB
+#undef XC
+#undef XU
+  K_COUNT
+};
+
+struct XBlock;
+
+// One op. Which fields mean what depends on the kind; `ip`, `sp`, `fp` and
+// the pending items are the state before the instruction the op begins
+// with, where the plain loop takes over when the op stops.
+struct XOp {
+  const void* h = nullptr;  // the handler
+  XOp* next = nullptr;      // the op that follows
+  XOp* alt = nullptr;       // a branch's target; the block a transfer goes on to
+  XOp* alt2 = nullptr;      // a call's continuation (the block at its return address)
+  int32_t a = 0, b = 0, d = 0;
+  int32_t c = 0;          // loads: first pending byte; stores, POPFP: SP after; guard: -
+  uint32_t e = 0;         // loads: bytes of pending items from c (0: none)
+  uint32_t ip = 0;        // the instruction this op begins with
+  int32_t sp = 0, fp = 0;  // SP and FP before it, as offsets from the frame base
+  uint32_t tip = 0;       // where a transfer goes on (its target, the next instruction)
+  uint32_t lz = 0;        // the pending items before it: lazies[lz, lz + nlz)
+  uint16_t nlz = 0;
+  uint16_t kind = 0;
+  XBlock* blk = nullptr;
+};
+
+// A stack item that the translation has not written yet.
+enum : uint8_t { P_MEM, P_CONST, P_ADDR, P_LOCAL };
+struct XLazy {
+  int32_t slot;  // its place, as a frame offset
+  uint8_t kind;  // P_CONST: the value v; P_ADDR: frame base + v; P_LOCAL: the word at frame offset v
+  int32_t v;
+};
+
+struct XBlock {
+  uint32_t start = 0;
+  int32_t d0 = 0;  // SP - FP at entry
+  std::vector<XOp> ops;  // ops[0] is the guard
+  std::vector<XLazy> lazies;
+  std::vector<std::pair<uint32_t, uint32_t>> src;  // the code bytes translated, [lo, hi)
+  bool dead = false;
+  int fails = 0;     // entries refused by the guard
+  int variants = 0;  // translations at this address for other entry SPs
+};
+
+// All translations, for the code range of the machine that made them.
+struct XCache {
+  bool ready = false;
+  uint32_t min_code = 0, max_code = 0;
+  uint32_t lo = 0, hi = 0;          // addresses whose instructions can be translated
+  std::vector<XBlock*> entry;       // by address - lo: the block that starts there
+  std::vector<uint8_t> map;         // by address - lo + 4: a translated instruction byte
+  std::vector<std::unique_ptr<XBlock>> blocks, dropped;
+  size_t op_total = 0;
+  uint32_t hits = 0;  // the script space's watch count already dealt with
+  int active = 0;     // translated runs in progress
+};
+
+XCache cache;
+const void* const* labels = nullptr;
+
+constexpr size_t kMaxBlockOps = 400;
+constexpr size_t kMaxTotalOps = size_t(1) << 21;
+constexpr int kMaxGuardFails = 8;
+constexpr int kMaxVariants = 4;
+#ifdef OSTRUN_FUZZ_BUILD
+constexpr bool kInnerLinks = false;  // every loop passes a guard, which counts the fuzz budget
+#else
+constexpr bool kInnerLinks = true;
+#endif
+
+// ------------------------------------------------------------ dropping translations
+
+void drop(XBlock* b) {
+  if (b->dead) return;
+  b->dead = true;
+  b->ops[0].h = labels[K_DEAD];
+  b->ops[0].kind = K_DEAD;
+  if (b->start >= cache.lo && b->start < cache.hi && cache.entry[b->start - cache.lo] == b)
+    cache.entry[b->start - cache.lo] = nullptr;
+}
+
+// Moves dropped blocks out of the live list; frees them when no run is in
+// progress, after clearing every link that leads into them.
+void sweep() {
+  auto& live = cache.blocks;
+  auto mid = std::stable_partition(live.begin(), live.end(), [](const auto& b) { return !b->dead; });
+  for (auto it = mid; it != live.end(); ++it) {
+    cache.op_total -= (*it)->ops.size();
+    cache.dropped.push_back(std::move(*it));
+  }
+  live.erase(mid, live.end());
+  if (cache.active > 0 || cache.dropped.empty()) return;
+  auto clear = [](XOp*& p) {
+    if (p && p->blk->dead) p = nullptr;
+  };
+  for (auto& b : live)
+    for (XOp& op : b->ops) {
+      clear(op.alt);
+      clear(op.alt2);
+    }
+  cache.dropped.clear();
+}
+
+// Drops every block made from a byte of [lo, hi).
+void drop_range(uint32_t lo, uint32_t hi) {
+  bool any = false;
+  for (auto& b : cache.blocks) {
+    if (b->dead) continue;
+    for (auto [s, e] : b->src)
+      if (s < hi && lo < e) {
+        drop(b.get());
+        any = true;
+        break;
+      }
+  }
+  if (any) sweep();
+}
+
+void drop_all() {
+  for (auto& b : cache.blocks) drop(b.get());
+  sweep();
+}
+
+// Takes what the script space's watch saw since the last look.
+void take_watch() {
+  ScriptSpace& space = ScriptSpace::get();
+  if (space.watch_hits() == cache.hits) return;
+  cache.hits = space.watch_hits();
+  uint32_t lo, hi;
+  space.take_watch_range(lo, hi);
+  if (lo < hi) drop_range(lo, hi);
+}
+
+// Makes the cache serve machine m's code range.
+void sync(const SC_AMX& m) {
+  if (cache.ready && m.min_code == cache.min_code && m.max_code == cache.max_code) {
+    take_watch();
+    if (cache.op_total > kMaxTotalOps) drop_all();
+    return;
+  }
+  ScriptSpace& space = ScriptSpace::get();
+  drop_all();
+  cache.ready = true;
+  cache.min_code = m.min_code;
+  cache.max_code = m.max_code;
+  // As the plain loop fetches: from the range's start (not below the script
+  // memory) to its end (with room for an operand before the end of the memory).
+  cache.lo = m.min_code < ARENA_BASE ? ARENA_BASE : m.min_code;
+  cache.hi = m.max_code > space.end() - 4 ? space.end() - 4 : m.max_code;
+  if (cache.hi < cache.lo) cache.hi = cache.lo;
+  const uint32_t len = cache.hi - cache.lo;
+  cache.entry.assign(len, nullptr);
+  cache.map.assign(size_t(len) + 12, 0);
+  space.set_watch(cache.lo, len, cache.map.data() + 4);
+  uint32_t lo, hi;
+  space.take_watch_range(lo, hi);
+  cache.hits = space.watch_hits();
+}
+
+// ------------------------------------------------------------ translation
+
+struct Item {
+  uint8_t kind;
+  int32_t slot;
+  int32_t v;
+  bool known;  // P_MEM only: the slot was written with frame base + v
+};
+
+class Translator {
+ public:
+  Translator(uint32_t start, int32_t d0) : mem_(ScriptSpace::get().try_host(ARENA_BASE, 0)) {
+    blk_ = std::make_unique<XBlock>();
+    blk_->start = start;
+    blk_->d0 = d0;
+    sp_ = d0;
+    wmin_ = wmax_ = d0;
+  }
+
+  std::unique_ptr<XBlock> run() {
+    ip_ = blk_->start;
+    snap(ip_);
+    emit(K_GUARD);
+    for (;;) {
+      if (ops_.size() >= kMaxBlockOps || ++insns_ > int(4 * kMaxBlockOps)) {
+        end_goto(ip_);
+        break;
+      }
+      if (ip_ < cache.lo || ip_ >= cache.hi) {
+        end_exit(ip_);
+        break;
+      }
+      if (canonical()) {
+        if (const Visit* v = find_visit(ip_); v && kInnerLinks && v->op < int32_t(ops_.size())) {
+          link_next(v->op);
+          break;
+        }
+        visits_.push_back({ip_, int32_t(ops_.size()), sp_, fp_});
+        last_visit_ = int32_t(ops_.size());
+      }
+      if (!step()) break;
+    }
+    finish();
+    return std::move(blk_);
+  }
+
+ private:
+  struct Visit {
+    uint32_t ip;
+    int32_t op, sp, fp;
+  };
+
+  uint8_t* code(uint32_t addr) const { return mem_ + (addr - ARENA_BASE); }
+  bool fetchable(uint32_t addr) const { return addr >= cache.lo && addr < cache.hi; }
+  uint8_t opcode_at(uint32_t addr) const { return fetchable(addr) ? *code(addr) : 0; }
+
+  // ---------------------------------------------------------- abstract stack
+
+  bool canonical() const {
+    for (const Item& it : vs_)
+      if (it.kind != P_MEM) return false;
+    return true;
+  }
+  const Visit* find_visit(uint32_t addr) const {
+    for (const Visit& v : visits_)
+      if (v.ip == addr && v.sp == sp_ && v.fp == fp_) return &v;
+    return nullptr;
+  }
+  void touch(int32_t lo, int32_t hi) {
+    wmin_ = std::min(wmin_, lo);
+    wmax_ = std::max(wmax_, hi);
+  }
+  void set_sp(int32_t sp) {
+    sp_ = sp;
+    touch(sp, sp);
+  }
+  void push(uint8_t kind, int32_t v, bool known = false) {
+    vs_.push_back({kind, sp_, v, known});
+    set_sp(sp_ + 4);
+  }
+  // The top item; an item below the block's first push is in memory.
+  Item pop() {
+    set_sp(sp_ - 4);
+    if (vs_.empty()) return {P_MEM, sp_, 0, false};
+    Item it = vs_.back();
+    vs_.pop_back();
+    return it;
+  }
+  // Item i from the top (0: the top), brought into vs_ when it lies below it.
+  Item* peek(size_t i) {
+    while (vs_.size() <= i) {
+      const int32_t below = (vs_.empty() ? sp_ : vs_.front().slot) - 4;
+      vs_.insert(vs_.begin(), Item{P_MEM, below, 0, false});
+      touch(below, below);
+    }
+    return &vs_[vs_.size() - 1 - i];
+  }
+
+  static bool overlap(int32_t a, int32_t b) { return a < b + 4 && b < a + 4; }
+
+  // Writes item i to its slot.
+  void materialize(size_t i) {
+    Item it = vs_[i];
+    if (it.kind == P_MEM) return;
+    vs_[i].kind = P_MEM;
+    vs_[i].known = it.kind == P_ADDR;
+    prepare_write(it.slot, i);
+    if (it.kind == P_CONST) {
+      XOp& op = emit(K_MOVI);
+      op.a = it.v;
+      op.d = it.slot;
+    } else if (it.kind == P_ADDR) {
+      XOp& op = emit(K_LEA);
+      op.a = it.v;
+      op.d = it.slot;
+    } else {
+      XOp& op = emit(K_MOV);
+      op.a = it.v;
+      op.d = it.slot;
+    }
+    touch(it.slot, it.slot + 4);
+  }
+  // Before the frame bytes [o, o + 4) are written: the pending items that
+  // read them, or that should lie under them, are written first.
+  void prepare_write(int32_t o, size_t except = size_t(-1)) {
+    for (size_t i = 0; i < vs_.size(); ++i) {
+      if (i == except || vs_[i].kind == P_MEM) continue;
+      if ((vs_[i].kind == P_LOCAL && overlap(vs_[i].v, o)) || overlap(vs_[i].slot, o)) materialize(i);
+    }
+  }
+  bool write_needs_prepare(int32_t o) const {
+    for (const Item& it : vs_)
+      if (it.kind != P_MEM && ((it.kind == P_LOCAL && overlap(it.v, o)) || overlap(it.slot, o)))
+        return true;
+    return false;
+  }
+  // Writes every pending item but the top `keep`.
+  void materialize_all(size_t keep = 0) {
+    for (size_t i = 0; i + keep < vs_.size(); ++i)
+      if (vs_[i].kind == P_LOCAL) materialize(i);
+    for (size_t i = 0; i + keep < vs_.size(); ++i) materialize(i);
+  }
+  // The frame bytes of pending items, for the loads that might read them.
+  void pending_range(int32_t& from, uint32_t& bytes) const {
+    int32_t lo = INT32_MAX, hi = INT32_MIN;
+    for (const Item& it : vs_)
+      if (it.kind != P_MEM) {
+        lo = std::min(lo, it.slot);
+        hi = std::max(hi, it.slot + 4);
+      }
+    from = lo < hi ? lo : 0;
+    bytes = lo < hi ? uint32_t(hi - lo) : 0;
+  }
+
+  // An operand: true for an immediate (in v), false for a frame offset (in v).
+  bool operand(const Item& it, int32_t& v) {
+    v = it.kind == P_CONST ? it.v : it.kind == P_LOCAL ? it.v : it.slot;
+    return it.kind == P_CONST;
+  }
+
+  // ---------------------------------------------------------- emission
+
+  void snap(uint32_t addr) {
+    cur_ip_ = addr;
+    snap_sp_ = sp_;
+    snap_fp_ = fp_;
+    snap_lz_ = uint32_t(blk_->lazies.size());
+    for (const Item& it : vs_)
+      if (it.kind != P_MEM) blk_->lazies.push_back({it.slot, it.kind, it.v});
+    snap_nlz_ = uint16_t(blk_->lazies.size() - snap_lz_);
+  }
+  static bool terminal(XKind k) {
+    return k == K_GOTO || k == K_EXIT || k == K_CALL || k == K_PCALL || k == K_RET ||
+           k == K_IPATCH || k == K_POPFP_DYN;
+  }
+  XOp& emit(XKind k) {
+    const int32_t i = int32_t(ops_.size());
+    ops_.emplace_back();
+    next_.push_back(-1);
+    alt_.push_back(-1);
+    for (auto [j, is_alt] : flow_) (is_alt ? alt_ : next_)[j] = i;
+    flow_.clear();
+    if (!terminal(k)) flow_.push_back({size_t(i), false});
+    XOp& op = ops_.back();
+    op.kind = k;
+    op.ip = cur_ip_;
+    op.sp = snap_sp_;
+    op.fp = snap_fp_;
+    op.lz = snap_lz_;
+    op.nlz = snap_nlz_;
+    return op;
+  }
+  void mark(uint32_t addr, uint32_t len) {
+    std::fill_n(cache.map.begin() + (addr - cache.lo + 4), len, uint8_t(1));
+    auto& src = blk_->src;
+    if (!src.empty() && src.back().second == addr)
+      src.back().second = addr + len;
+    else
+      src.push_back({addr, addr + len});
+  }
+
+  // The block goes on in the block at `addr`.
+  void end_goto(uint32_t addr) {
+    materialize_all();
+    XOp& op = emit(K_GOTO);
+    op.tip = addr;
+    op.sp = sp_;
+    op.fp = fp_;
+    op.nlz = 0;
+  }
+  // The plain loop runs the instruction at `addr`.
+  void end_exit(uint32_t addr) {
+    materialize_all();
+    snap(addr);
+    emit(K_EXIT);
+  }
+  // What flows on from the ops emitted last goes on at op index i.
+  void link_next(int32_t i) {
+    for (auto [j, is_alt] : flow_) (is_alt ? alt_ : next_)[j] = i;
+    flow_.clear();
+  }
+  // A branch to `addr` through the link `is_alt` of op i: an op of this
+  // block where the state matches, else a transfer to the block there.
+  void branch_to(size_t i, bool is_alt, uint32_t addr) {
+    if (kInnerLinks && canonical())
+      if (const Visit* v = find_visit(addr); v && v->op < int32_t(ops_.size())) {
+        (is_alt ? alt_ : next_)[i] = v->op;
+        return;
+      }
+    stubs_.push_back({i, is_alt, addr, sp_, fp_});
+  }
+
+  void finish() {
+    if (!flow_.empty()) end_exit(ip_);  // not reached: every block ends in a transfer
+    for (const Stub& st : stubs_) {
+      XOp& op = emit(K_GOTO);
+      op.tip = st.addr;
+      op.sp = st.sp;
+      op.fp = st.fp;
+      op.nlz = 0;
+      (st.is_alt ? alt_ : next_)[st.op] = int32_t(ops_.size() - 1);
+    }
+    XOp& guard = ops_[0];
+    guard.a = wmin_;
+    guard.b = wmax_ - wmin_;
+    guard.d = blk_->d0;
+    guard.ip = blk_->start;
+    guard.sp = blk_->d0;
+    guard.fp = 0;
+    guard.nlz = 0;
+    blk_->ops = std::move(ops_);
+    auto& ops = blk_->ops;
+    const int32_t n = int32_t(ops.size());
+    for (int32_t i = 0; i < n; ++i) {
+      XOp& op = ops[size_t(i)];
+      op.blk = blk_.get();
+      op.h = labels[op.kind];
+      op.next = next_[size_t(i)] >= 0 && next_[size_t(i)] < n ? &ops[size_t(next_[size_t(i)])] : nullptr;
+      if (alt_[size_t(i)] >= 0) op.alt = &ops[size_t(alt_[size_t(i)])];
+    }
+  }
+
+  // ---------------------------------------------------------- instructions
+
+  // Translates the instruction at ip_; false when the block ends with it.
+  bool step() {
+    const uint32_t at = ip_;
+    const uint8_t opc = *code(at);
+    if (!opcode_valid(opc)) {
+      end_exit(at);
+      return false;
+    }
+    const uint32_t len = uint32_t(opcode_length(opc));
+    const uint32_t k = len == 5 ? rd32(code(at + 1)) : 0;
+    mark(at, len);
+    snap(at);
+    ip_ = at + len;
+    switch (opc) {
+      case OPC_PUSHC:
+        push(P_CONST, int32_t(k));
+        return true;
+      case OPC_PUSHFP:
+        push(P_ADDR, fp_);
+        return true;
+      case OPC_DROP:
+        pop();
+        return true;
+      case OPC_NIP: {
+        Item b = pop();
+        Item a = pop();
+        if (b.kind == P_MEM) {
+          prepare_write(a.slot);
+          XOp& op = emit(K_MOV);
+          op.a = b.slot;
+          op.d = a.slot;
+        }
+        b.slot = a.slot;
+        vs_.push_back(b);
+        set_sp(sp_ + 4);
+        return true;
+      }
+      case OPC_ADDC:
+      case OPC_SUBC:
+        return add_const(opc == OPC_ADDC ? k : 0u - k);
+      case OPC_SHL1: case OPC_SHL2: case OPC_SHL3: case OPC_SHL4:
+      case OPC_SHL5: case OPC_SHL6: case OPC_SHL7: case OPC_SHL8:
+        push(P_CONST, opc - OPC_SHL1 + 1);
+        return binary(OPC_SHL, at);
+      case OPC_LOAD32:
+        return load();
+      case OPC_STORE32:
+        return store(at);
+      case OPC_SETFP:
+        fp_ = sp_ - int32_t(k);
+        return true;
+      case OPC_POPFP:
+        return popfp(at);
+      case OPC_RESETSP:
+      case OPC_ALLOC: {
+        materialize_all();
+        const int32_t to = opc == OPC_RESETSP ? fp_ + int32_t(k) : sp_ + int32_t(k);
+        // The items wholly below the new SP stay known; the rest are gone.
+        while (!vs_.empty() && vs_.back().slot + 4 > to) vs_.pop_back();
+        if (!vs_.empty() && vs_.back().slot + 4 != to) vs_.clear();
+        if (to > sp_) vs_.clear();
+        set_sp(to);
+        return true;
+      }
+      case OPC_POPRV: {
+        Item* t = peek(0);
+        if (t->kind == P_ADDR) materialize(vs_.size() - 1);
+        Item v = pop();
+        int32_t x;
+        XOp& op = emit(operand(v, x) ? K_RVI : K_RVF);
+        op.a = x;
+        return true;
+      }
+      case OPC_PUSHRV: {
+        prepare_write(sp_);
+        XOp& op = emit(K_LDRV);
+        op.d = sp_;
+        push(P_MEM, 0);
+        last_value_ = int32_t(ops_.size() - 1);
+        return true;
+      }
+      case OPC_PUSHCT:
+        return pushct(at, k);
+      case OPC_CALL:
+        materialize_all();
+        call(K_CALL, at, k, 0);
+        return false;
+      case OPC_ICALL:
+      case OPC_IJMP:
+      case OPC_IJMPZ:
+      case OPC_IJMPNZ: {
+        materialize_all();
+        snap(at);
+        XOp& op = emit(K_IPATCH);
+        op.a = opc;
+        op.b = opc == OPC_ICALL ? OPC_CALL : opc == OPC_IJMP ? OPC_JMP : opc == OPC_IJMPZ ? OPC_JZ : OPC_JNZ;
+        return false;
+      }
+      case OPC_JMP:
+        ip_ = k;
+        return true;
+      case OPC_JZ:
+      case OPC_JNZ:
+        return cond_jump(opc == OPC_JNZ, k);
+      case OPC_RET: {
+        if (peek(0)->kind != P_MEM) materialize(vs_.size() - 1);
+        materialize_all();
+        snap(at);
+        pop();
+        XOp& op = emit(K_RET);
+        (void)op;
+        return false;
+      }
+      case OPC_NCALL: {
+        materialize_all();
+        snap(at);
+        XOp& op = emit(K_NCALL);
+        op.a = int32_t(k);
+        op.tip = ip_;
+        return true;
+      }
+      case OPC_IDXN: {
+        Item* b = peek(0);
+        if (b->kind == P_CONST) {
+          b->v = int32_t(uint32_t(b->v) * k);
+        } else {
+          if (b->kind == P_ADDR) materialize(vs_.size() - 1);
+          Item* bb = peek(0);
+          int32_t x;
+          operand(*bb, x);
+          prepare_write(bb->slot, vs_.size() - 1);
+          XOp& op = emit(K_MUL_FI);
+          op.a = x;
+          op.b = int32_t(k);
+          op.d = bb->slot;
+          bb->kind = P_MEM;
+          bb->known = false;
+        }
+        return binary(OPC_ADD, at);
+      }
+      case OPC_MULS:
+        return binary(OPC_MUL, at);
+      case OPC_DIVU:
+        return binary(OPC_DIV, at);
+      case OPC_NOT: case OPC_LNOT: case OPC_NEG: case OPC_FNEG: case OPC_I2F: case OPC_F2I:
+        return unary(opc);
+      default:
+        if (is_binary(opc) || is_compare(opc)) return binary(opc, at);
+        // Narrow items, the float remainder: the plain loop runs them.
+        ip_ = at;
+        end_exit(at);
+        return false;
+    }
+  }
+
+  static bool is_binary(uint8_t opc) {
+    switch (opc) {
+#define XB(N, O, E, Z) case O:
+      XL_BINARY(XB)
+#undef XB
+      return true;
+      default:
+        return false;
+    }
+  }
+  static bool is_compare(uint8_t opc) {
+    switch (opc) {
+#define XC(N, O, E) case O:
+      XL_COMPARE(XC)
+#undef XC
+      return true;
+      default:
+        return false;
+    }
+  }
+  // The result of a two-operand instruction on constants; false where it fails.
+  static bool fold(uint8_t opc, uint32_t a, uint32_t b, uint32_t& r) {
+    switch (opc) {
+#define XB(N, O, E, Z) \
+  case O:              \
+    if (Z) return false; \
+    r = (E);           \
+    return true;
+#define XC(N, O, E) \
+  case O:           \
+    r = truth(E);   \
+    return true;
+      XL_BINARY(XB) XL_COMPARE(XC)
+#undef XB
+#undef XC
+      default:
+        return false;
+    }
+  }
+  static uint16_t kind_of(uint8_t opc, bool a_imm, bool b_imm, bool jump) {
+    const int form = a_imm ? 2 : b_imm ? 1 : 0;
+    switch (opc) {
+#define XB(N, O, E, Z) \
+  case O:              \
+    return uint16_t(K_##N##_FF + form);
+#define XC(N, O, E) \
+  case O:           \
+    return uint16_t((jump ? K_J##N##_FF : K_##N##_FF) + form);
+      XL_BINARY(XB) XL_COMPARE(XC)
+#undef XB
+#undef XC
+      default:
+        return K_EXIT;
+    }
+  }
+
+  bool add_const(uint32_t k) {
+    Item* t = peek(0);
+    if (t->kind == P_CONST || t->kind == P_ADDR) {
+      t->v = int32_t(uint32_t(t->v) + k);
+      return true;
+    }
+    push(P_CONST, int32_t(k));
+    return binary(OPC_ADD, cur_ip_);
+  }
+
+  bool unary(uint8_t opc) {
+    Item* t = peek(0);
+    if (t->kind == P_CONST) {
+      const uint32_t a = uint32_t(t->v);
+      switch (opc) {
+#define XU(N, O, E) \
+  case O:           \
+    t->v = int32_t(E); \
+    break;
+        XL_UNARY(XU)
+#undef XU
+      }
+      return true;
+    }
+    if (t->kind == P_ADDR) materialize(vs_.size() - 1);
+    Item x = pop();
+    int32_t v;
+    operand(x, v);
+    prepare_write(x.slot);
+    uint16_t kind = K_EXIT;
+    switch (opc) {
+#define XU(N, O, E) \
+  case O:           \
+    kind = K_##N##_F; \
+    break;
+      XL_UNARY(XU)
+#undef XU
+    }
+    XOp& op = emit(XKind(kind));
+    op.a = v;
+    op.d = x.slot;
+    push(P_MEM, 0);
+    last_value_ = int32_t(ops_.size() - 1);
+    return true;
+  }
+
+  // A two-operand instruction (or comparison) at `at`; a comparison followed
+  // by a direct conditional jump becomes one branch.
+  bool binary(uint8_t opc, uint32_t at) {
+    Item* pb = peek(0);
+    Item* pa = peek(1);
+    if (pa->kind == P_CONST && pb->kind == P_CONST) {
+      uint32_t r;
+      if (fold(opc, uint32_t(pa->v), uint32_t(pb->v), r)) {
+        pop();
+        pop();
+        push(P_CONST, int32_t(r));
+        return true;
+      }
+    }
+    if (pa->kind == P_ADDR && pb->kind == P_CONST &&
+        (opc == OPC_ADD || opc == OPC_SUB || opc == OPC_IDX2 || opc == OPC_IDX4)) {
+      uint32_t r = 0;
+      fold(opc, uint32_t(pa->v), uint32_t(pb->v), r);
+      const int32_t v = int32_t(r);
+      pop();
+      pop();
+      push(P_ADDR, v);
+      return true;
+    }
+    if (pb->kind == P_ADDR) materialize(vs_.size() - 1);
+    if (peek(1)->kind == P_ADDR) materialize(vs_.size() - 2);
+    const bool compare = is_compare(opc);
+    const uint8_t next_opc = opcode_at(ip_);
+    const bool fuse_jump = compare && (next_opc == OPC_JZ || next_opc == OPC_JNZ);
+    const bool fuse_load = opc == OPC_IDX4 && next_opc == OPC_LOAD32;
+    if (fuse_jump) materialize_all(2);
+    Item b = pop();
+    Item a = pop();
+    int32_t av, bv;
+    const bool a_imm = operand(a, av);
+    const bool b_imm = operand(b, bv);
+    if (a_imm && b_imm) {
+      // A constant operation that fails: the plain loop reports it.
+      vs_.push_back(a);
+      vs_.push_back(b);
+      set_sp(sp_ + 8);
+      ip_ = at;
+      end_exit(at);
+      return false;
+    }
+    if (fuse_jump) {
+      const uint32_t target = rd32(code(ip_ + 1));
+      mark(ip_, 5);
+      ip_ += 5;
+      XOp& op = emit(XKind(kind_of(opc, a_imm, b_imm, true)));
+      op.a = av;
+      op.b = bv;
+      // The op goes to `alt` when the relation holds, else to `next`: for a
+      // JNZ alt is the target, for a JZ the code after the jump.
+      const size_t i = ops_.size() - 1;
+      const bool on_true = next_opc == OPC_JNZ;
+      if (!on_true) flow_ = {{i, true}};
+      branch_to(i, on_true, target);
+      return true;
+    }
+    if (fuse_load && !b_imm) {
+      mark(ip_, 1);
+      ip_ += 1;
+      prepare_write(a.slot);
+      XOp& op = emit(a_imm ? K_LOAD_X4I : K_LOAD_X4F);
+      op.a = av;
+      op.b = bv;
+      op.d = a.slot;
+      set_pending(op);
+      push(P_MEM, 0);
+      last_value_ = int32_t(ops_.size() - 1);
+      return true;
+    }
+    prepare_write(a.slot);
+    XOp& op = emit(XKind(kind_of(opc, a_imm, b_imm, false)));
+    op.a = av;
+    op.b = bv;
+    op.d = a.slot;
+    push(P_MEM, 0);
+    last_value_ = int32_t(ops_.size() - 1);
+    return true;
+  }
+
+  void set_pending(XOp& op) {
+    int32_t from;
+    uint32_t bytes;
+    pending_range(from, bytes);
+    op.c = from;
+    op.e = bytes;
+  }
+
+  bool cond_jump(bool on_nonzero, uint32_t target) {
+    Item* t = peek(0);
+    if (t->kind == P_CONST) {
+      const bool taken = (t->v != 0) == on_nonzero;
+      pop();
+      if (taken) ip_ = target;
+      return true;
+    }
+    if (t->kind == P_ADDR) materialize(vs_.size() - 1);
+    materialize_all(1);
+    Item x = pop();
+    int32_t v;
+    operand(x, v);
+    XOp& op = emit(on_nonzero ? K_JNZ_F : K_JZ_F);
+    op.a = v;
+    branch_to(ops_.size() - 1, true, target);
+    return true;
+  }
+
+  bool load() {
+    Item* t = peek(0);
+    if (t->kind == P_ADDR) {
+      const int32_t c = t->v;
+      const size_t self = vs_.size() - 1;
+      // Pending items under the bytes to read are written first.
+      for (size_t i = 0; i < vs_.size(); ++i)
+        if (i != self && vs_[i].kind != P_MEM && overlap(vs_[i].slot, c)) materialize(i);
+      Item* tt = peek(0);
+      tt->kind = P_LOCAL;
+      tt->v = c;
+      tt->known = false;
+      touch(c, c + 4);
+      return true;
+    }
+    Item x = pop();
+    int32_t v;
+    const bool imm = operand(x, v);
+    if (imm && !ScriptSpace::get().contains(uint32_t(v), 4)) {
+      vs_.push_back(x);
+      set_sp(sp_ + 4);
+      ip_ = cur_ip_;
+      end_exit(cur_ip_);
+      return false;
+    }
+    prepare_write(x.slot);
+    XOp& op = emit(imm ? K_LOAD_I : K_LOAD_F);
+    op.a = v;
+    op.d = x.slot;
+    set_pending(op);
+    push(P_MEM, 0);
+    last_value_ = int32_t(ops_.size() - 1);
+    return true;
+  }
+
+  bool store(uint32_t at) {
+    Item* pa = peek(1);
+    if (pa->kind == P_ADDR) {
+      const int32_t c = pa->v;
+      Item v = pop();
+      pop();
+      touch(c, c + 4);
+      const bool retarget = v.kind == P_MEM && last_value_ == int32_t(ops_.size()) - 1 &&
+                            last_value_ >= last_visit_ && !ops_.empty() &&
+                            ops_.back().d == v.slot && !write_needs_prepare(c);
+      if (retarget) {
+        ops_.back().d = c;
+        last_value_ = -1;
+        return true;
+      }
+      if (v.kind == P_ADDR || v.kind == P_CONST || v.kind == P_LOCAL) {
+        prepare_write(c);
+        XOp& op = emit(v.kind == P_CONST ? K_MOVI : v.kind == P_ADDR ? K_LEA : K_MOV);
+        op.a = v.v;
+        op.d = c;
+        return true;
+      }
+      prepare_write(c);
+      XOp& op = emit(K_MOV);
+      op.a = v.slot;
+      op.d = c;
+      return true;
+    }
+    if (peek(0)->kind == P_ADDR) materialize(vs_.size() - 1);
+    materialize_all(2);
+    Item v = pop();
+    Item a = pop();
+    int32_t av, vv;
+    const bool a_imm = operand(a, av);
+    const bool v_imm = operand(v, vv);
+    if (a_imm && !ScriptSpace::get().contains(uint32_t(av), 4)) {
+      vs_.push_back(a);
+      vs_.push_back(v);
+      set_sp(sp_ + 8);
+      ip_ = at;
+      end_exit(at);
+      return false;
+    }
+    XOp& op = emit(a_imm ? (v_imm ? K_STORE_II : K_STORE_IF) : (v_imm ? K_STORE_FI : K_STORE_FF));
+    op.a = av;
+    op.b = vv;
+    op.c = sp_;
+    op.tip = ip_;
+    return true;
+  }
+
+  bool popfp(uint32_t at) {
+    Item* t = peek(0);
+    if (t->kind == P_ADDR) {
+      fp_ = t->v;
+      pop();
+      return true;
+    }
+    if (t->kind == P_MEM && t->known) {
+      const int32_t expect = t->v;
+      materialize_all(1);
+      Item x = pop();
+      XOp& op = emit(K_POPFP_CHK);
+      op.a = x.slot;
+      op.b = expect;
+      op.c = sp_;
+      op.tip = ip_;
+      fp_ = expect;
+      return true;
+    }
+    if (t->kind != P_MEM) materialize(vs_.size() - 1);
+    materialize_all();
+    snap(at);
+    Item x = pop();
+    XOp& op = emit(K_POPFP_DYN);
+    op.a = x.slot;
+    op.c = sp_;
+    op.tip = ip_;
+    return false;
+  }
+
+  bool pushct(uint32_t at, uint32_t n) {
+    materialize_all();
+    snap(at);
+    if (opcode_at(ip_) == OPC_CALL) {
+      const uint32_t target = rd32(code(ip_ + 1));
+      mark(ip_, 5);
+      ip_ += 5;
+      call(K_PCALL, at, target, int32_t(n));
+      return false;
+    }
+    XOp& op = emit(K_PUSHCT);
+    op.a = int32_t(n);
+    return true;
+  }
+
+  void call(XKind kind, uint32_t, uint32_t target, int32_t n) {
+    XOp& op = emit(kind);
+    op.a = n;
+    op.d = int32_t(ip_);  // the return address
+    op.tip = target;
+    touch(sp_, sp_ + 4);
+  }
+
+  std::unique_ptr<XBlock> blk_;
+  uint8_t* mem_;
+  std::vector<XOp> ops_;
+  std::vector<int32_t> next_, alt_;
+  std::vector<std::pair<size_t, bool>> flow_;  // links (alt when true) to the op emitted next
+  int insns_ = 0;
+  struct Stub {
+    size_t op;
+    bool is_alt;
+    uint32_t addr;
+    int32_t sp, fp;
+  };
+  std::vector<Stub> stubs_;
+  std::vector<Item> vs_;
+  std::vector<Visit> visits_;
+  uint32_t ip_ = 0;
+  int32_t sp_ = 0, fp_ = 0;
+  int32_t wmin_ = 0, wmax_ = 0;
+  int32_t last_value_ = -1, last_visit_ = 0;
+  uint32_t cur_ip_ = 0;
+  int32_t snap_sp_ = 0, snap_fp_ = 0;
+  uint32_t snap_lz_ = 0;
+  uint16_t snap_nlz_ = 0;
+};
+
+
+// ------------------------------------------------------------ blocks
+
+// The guard of a block at `addr` for entries with SP - FP = d0, translated
+// when there is none; null where the address cannot be translated or its
+// blocks keep refusing entries.
+XOp* block_at(uint32_t addr, int32_t d0) {
+  if (addr < cache.lo || addr >= cache.hi) return nullptr;
+  XBlock*& slot = cache.entry[addr - cache.lo];
+  int variants = 0;
+  if (XBlock* b = slot) {
+    if (b->d0 == d0) return b->fails > kMaxGuardFails ? nullptr : &b->ops[0];
+    if (b->variants >= kMaxVariants) return nullptr;
+    variants = b->variants + 1;
+  }
+  std::unique_ptr<XBlock> b = Translator(addr, d0).run();
+  b->variants = variants;
+  cache.op_total += b->ops.size();
+  slot = b.get();
+  cache.blocks.push_back(std::move(b));
+  return &slot->ops[0];
+}
+
+enum class XEnd { Done, Step, Go };
+
+#if defined(__GNUC__) && !defined(__clang__)
+#define QEL_TRANSLATED_ATTRIBUTES __attribute__((optimize("no-gcse", "no-crossjumping")))
+#else
+#define QEL_TRANSLATED_ATTRIBUTES
+#endif
+
+// Runs ops from the guard `entry` (the frame base is m.FP) until the run ends
+// (Done, the result in rv), the plain loop must run the next instruction
+// (Step) or the next block must be found anew (Go); the registers are then
+// in the machine.
+QEL_TRANSLATED_ATTRIBUTES XEnd xrun(SC_AMX& m, XOp* entry, size_t depth, int32_t& rv);
+
+// The handlers' addresses, taken once from the loop itself.
+void init_labels() {
+  if (labels) return;
+  SC_AMX none;
+  int32_t rv;
+  xrun(none, nullptr, 0, rv);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ the loop
+
+namespace {
+
+struct Cont {
+  uint32_t ret;  // a return address
+  XOp* call;     // the call that pushed it
+};
+
+QEL_TRANSLATED_ATTRIBUTES XEnd xrun(SC_AMX& m, XOp* entry, size_t depth, int32_t& rv) {
+  static const void* const table[K_COUNT] = {
+#define X(k) &&H_##k,
+      XL_KINDS(X)
+#define XB(N, O, E, Z) &&H_##N##_FF, &&H_##N##_FI, &&H_##N##_IF,
+#define XC(N, O, E) &&H_##N##_FF, &&H_##N##_FI, &&H_##N##_IF, &&H_J##N##_FF, &&H_J##N##_FI, &&H_J##N##_IF,
+#define XU(N, O, E) &&H_##N##_F,
+      XL_BINARY(XB) XL_COMPARE(XC) XL_UNARY(XU)
+#undef X
+#undef XB
+#undef XC
+#undef XU
+  };
+  if (!entry) {
+    labels = table;
+    return XEnd::Go;
+  }
+
+  ScriptSpace& space = ScriptSpace::get();
+  uint8_t* const mem = space.try_host(ARENA_BASE, 0);
+  const uint32_t arena = space.end() - ARENA_BASE;
+  const uintptr_t origin = reinterpret_cast<uintptr_t>(mem) - ARENA_BASE;
+  const uint32_t sbase = m.stack_base;
+  const uint64_t ssize = uint64_t(m.stack_top - m.stack_base) + 1;
+  std::vector<Qel_CallTraceEntry>& trace = m.call_trace;
+  native_data* const natives = QC_NativeTable();
+  const int32_t n_natives = native_count;
+  const uint8_t* map = cache.map.data();
+  uint32_t map_lo = cache.lo - 4;
+  uint32_t map_len = cache.hi - cache.lo + 4;
+
+  uint32_t Bs = m.FP;  // the frame base
+  uint8_t* B = reinterpret_cast<uint8_t*>(origin + Bs);
+  XOp* op = entry;
+  XOp** from = nullptr;  // the link followed into the current block
+  Cont cs[64];
+  uint32_t csn = 0;
+  uint32_t ip_x = 0, sp_x = 0, fp_x = 0;
+  XEnd how = XEnd::Step;
+
+#define F(off) (B + (off))
+#define DISPATCH() goto* op->h
+#define NEXT()      \
+  do {              \
+    op = op->next;  \
+    DISPATCH();     \
+  } while (0)
+#define REBASE(base)                                    \
+  do {                                                  \
+    Bs = (base);                                        \
+    B = reinterpret_cast<uint8_t*>(origin + Bs);        \
+  } while (0)
+  DISPATCH();
+
+  // ---------------------------------------------------------- block entry
+H_GUARD:
+#ifdef OSTRUN_FUZZ_BUILD
+  if (SC_FuzzStepsLeft == 0) goto exit_step;
+  --SC_FuzzStepsLeft;
+#endif
+  {
+    const int64_t lo = int64_t(Bs) + op->a - int64_t(sbase);
+    if (lo < 0 || lo > int64_t(ssize) - op->b) {
+      ++op->blk->fails;
+      goto exit_step;
+    }
+  }
+  NEXT();
+H_DEAD:
+  if (from) *from = nullptr;
+  how = XEnd::Go;
+  goto exit_pre;
+
+  // ---------------------------------------------------------- moves
+H_MOV:
+  wr32(F(op->d), rd32(F(op->a)));
+  NEXT();
+H_MOVI:
+  wr32(F(op->d), uint32_t(op->a));
+  NEXT();
+H_LEA:
+  wr32(F(op->d), Bs + uint32_t(op->a));
+  NEXT();
+H_LDRV:
+  wr32(F(op->d), uint32_t(m.RV));
+  NEXT();
+H_RVF:
+  m.RV = int32_t(rd32(F(op->a)));
+  NEXT();
+H_RVI:
+  m.RV = op->a;
+  NEXT();
+
+  // ---------------------------------------------------------- arithmetic
+#define XB(N, O, E, Z)                                                  \
+  H_##N##_FF : {                                                        \
+    const uint32_t a = rd32(F(op->a)), b = rd32(F(op->b));              \
+    if (Z) goto exit_step;                                              \
+    wr32(F(op->d), (E));                                                \
+    NEXT();                                                             \
+  }                                                                     \
+  H_##N##_FI : {                                                        \
+    const uint32_t a = rd32(F(op->a)), b = uint32_t(op->b);             \
+    if (Z) goto exit_step;                                              \
+    wr32(F(op->d), (E));                                                \
+    NEXT();                                                             \
+  }                                                                     \
+  H_##N##_IF : {                                                        \
+    const uint32_t a = uint32_t(op->a), b = rd32(F(op->b));             \
+    if (Z) goto exit_step;                                              \
+    wr32(F(op->d), (E));                                                \
+    NEXT();                                                             \
+  }
+  XL_BINARY(XB)
+#undef XB
+#define XC(N, O, E)                                                     \
+  H_##N##_FF : {                                                        \
+    const uint32_t a = rd32(F(op->a)), b = rd32(F(op->b));              \
+    wr32(F(op->d), truth(E));                                           \
+    NEXT();                                                             \
+  }                                                                     \
+  H_##N##_FI : {                                                        \
+    const uint32_t a = rd32(F(op->a)), b = uint32_t(op->b);             \
+    wr32(F(op->d), truth(E));                                           \
+    NEXT();                                                             \
+  }                                                                     \
+  H_##N##_IF : {                                                        \
+    const uint32_t a = uint32_t(op->a), b = rd32(F(op->b));             \
+    wr32(F(op->d), truth(E));                                           \
+    NEXT();                                                             \
+  }                                                                     \
+  H_J##N##_FF : {                                                       \
+    const uint32_t a = rd32(F(op->a)), b = rd32(F(op->b));              \
+    op = (E) ? op->alt : op->next;                                      \
+    DISPATCH();                                                         \
+  }                                                                     \
+  H_J##N##_FI : {                                                       \
+    const uint32_t a = rd32(F(op->a)), b = uint32_t(op->b);             \
+    op = (E) ? op->alt : op->next;                                      \
+    DISPATCH();                                                         \
+  }                                                                     \
+  H_J##N##_IF : {                                                       \
+    const uint32_t a = uint32_t(op->a), b = rd32(F(op->b));             \
+    op = (E) ? op->alt : op->next;                                      \
+    DISPATCH();                                                         \
+  }
+  XL_COMPARE(XC)
+#undef XC
+#define XU(N, O, E)                      \
+  H_##N##_F : {                          \
+    const uint32_t a = rd32(F(op->a));   \
+    wr32(F(op->d), (E));                 \
+    NEXT();                              \
+  }
+  XL_UNARY(XU)
+#undef XU
+
+  // ---------------------------------------------------------- branches
+H_JNZ_F:
+  op = rd32(F(op->a)) != 0 ? op->alt : op->next;
+  DISPATCH();
+H_JZ_F:
+  op = rd32(F(op->a)) == 0 ? op->alt : op->next;
+  DISPATCH();
+H_GOTO: {
+  XOp* t = op->alt;
+  if (!t) {
+    t = block_at(op->tip, op->sp - op->fp);
+    if (!t) {
+      ip_x = op->tip;
+      sp_x = Bs + uint32_t(op->sp);
+      fp_x = Bs + uint32_t(op->fp);
+      goto exit_at;
+    }
+    op->alt = t;
+  }
+  REBASE(Bs + uint32_t(op->fp));
+  from = &op->alt;
+  op = t;
+  DISPATCH();
+}
+
+  // ---------------------------------------------------------- memory
+  // A load: the address in range of the script memory and clear of the
+  // stack items not yet written.
+#define LOAD_AT(addr_expr)                                                      \
+  do {                                                                          \
+    const uint32_t addr = (addr_expr);                                          \
+    if (addr - ARENA_BASE > arena - 4) goto exit_step;                          \
+    if (addr - (Bs + uint32_t(op->c)) < op->e) goto exit_step;                  \
+    wr32(F(op->d), rd32(mem + (addr - ARENA_BASE)));                            \
+    NEXT();                                                                     \
+  } while (0)
+H_LOAD_F:
+  LOAD_AT(rd32(F(op->a)));
+H_LOAD_I:
+  LOAD_AT(uint32_t(op->a));
+H_LOAD_X4I:
+  LOAD_AT(uint32_t(op->a) + 4 * rd32(F(op->b)));
+H_LOAD_X4F:
+  LOAD_AT(rd32(F(op->a)) + 4 * rd32(F(op->b)));
+#undef LOAD_AT
+  // A store: the address in range; a store into translated code drops the
+  // blocks made from it, and this block goes on anew when it is one of them.
+#define STORE_AT(addr_expr, value_expr)                                         \
+  do {                                                                          \
+    const uint32_t addr = (addr_expr);                                          \
+    if (addr - ARENA_BASE > arena - 4) goto exit_step;                          \
+    wr32(mem + (addr - ARENA_BASE), (value_expr));                              \
+    if (addr - map_lo < map_len && rd32(map + (addr - map_lo)) != 0) goto code_store; \
+    NEXT();                                                                     \
+  } while (0)
+H_STORE_FF:
+  STORE_AT(rd32(F(op->a)), rd32(F(op->b)));
+H_STORE_FI:
+  STORE_AT(rd32(F(op->a)), uint32_t(op->b));
+H_STORE_IF:
+  STORE_AT(uint32_t(op->a), rd32(F(op->b)));
+H_STORE_II:
+  STORE_AT(uint32_t(op->a), uint32_t(op->b));
+#undef STORE_AT
+code_store: {
+  const uint32_t addr = op->kind == K_STORE_FF || op->kind == K_STORE_FI ? rd32(F(op->a)) : uint32_t(op->a);
+  drop_range(addr, addr + 4);
+  map = cache.map.data();
+  if (!op->blk->dead) NEXT();
+  ip_x = op->tip;
+  sp_x = Bs + uint32_t(op->c);
+  fp_x = Bs + uint32_t(op->fp);
+  goto exit_at;
+}
+
+  // ---------------------------------------------------------- frames and calls
+H_POPFP_CHK: {
+  const uint32_t v = rd32(F(op->a));
+  if (v == Bs + uint32_t(op->b)) NEXT();
+  ip_x = op->tip;
+  sp_x = Bs + uint32_t(op->c);
+  fp_x = v;
+  goto exit_at;
+}
+H_POPFP_DYN: {
+  const uint32_t v = rd32(F(op->a));
+  const uint32_t ns = Bs + uint32_t(op->c);
+  XOp* t = op->alt;
+  if (!t) t = op->alt = block_at(op->tip, int32_t(ns - v));
+  if (!t || t->d != int32_t(ns - v)) {
+    ip_x = op->tip;
+    sp_x = ns;
+    fp_x = v;
+    goto exit_at;
+  }
+  REBASE(v);
+  from = &op->alt;
+  op = t;
+  DISPATCH();
+}
+H_PUSHCT:
+  if (op->a < 0 || op->a >= func_count) goto exit_step;
+  trace.push_back({QEL_CTT_SCRIPT, op->a, 0});
+  NEXT();
+H_PCALL:
+  if (op->a < 0 || op->a >= func_count) goto exit_step;
+  trace.push_back({QEL_CTT_SCRIPT, op->a, 0});
+  goto do_call;
+H_CALL:
+  if (trace.empty() || trace.back().type != QEL_CTT_SCRIPT) goto exit_step;
+do_call: {
+  const uint32_t ret = uint32_t(op->d);
+  trace.back().ctl_addr = ret;
+  wr32(F(op->sp), ret);
+  cs[csn++ & 63] = {ret, op};
+  XOp* t = op->alt;
+  if (!t) t = op->alt = block_at(op->tip, op->sp + 4 - op->fp);
+  if (!t) {
+    ip_x = op->tip;
+    sp_x = Bs + uint32_t(op->sp) + 4;
+    fp_x = Bs + uint32_t(op->fp);
+    goto exit_at;
+  }
+  REBASE(Bs + uint32_t(op->fp));
+  from = &op->alt;
+  op = t;
+  DISPATCH();
+}
+H_RET: {
+  const uint32_t v = rd32(F(op->sp - 4));
+  const uint32_t nb = Bs + uint32_t(op->fp), ns = Bs + uint32_t(op->sp) - 4;
+  if (v == 0) {
+    if (trace.size() != depth) goto exit_step;
+    trace.pop_back();
+    m.IP = op->ip + 1;
+    m.SP = ns;
+    m.FP = nb;
+    rv = m.RV;
+    return XEnd::Done;
+  }
+  if (trace.empty() || trace.back().ctl_addr != v) goto exit_step;
+  trace.pop_back();
+  ip_x = v;
+  sp_x = ns;
+  fp_x = nb;
+  if (csn == 0 || cs[(csn - 1) & 63].ret != v) {
+    csn = 0;
+    goto exit_at;
+  }
+  XOp* c = cs[--csn & 63].call;
+  XOp* t = c->alt2;
+  if (!t) t = c->alt2 = block_at(v, int32_t(ns - nb));
+  if (!t || t->d != int32_t(ns - nb)) goto exit_at;
+  REBASE(nb);
+  from = &c->alt2;
+  op = t;
+  DISPATCH();
+}
+H_NCALL: {
+  const int32_t n = op->a;
+  if (n < 0 || n >= n_natives || !natives[n].func) goto exit_step;
+  trace.push_back({QEL_CTT_NATIVE, n, 0});
+  m.IP = op->tip;
+  m.SP = Bs + uint32_t(op->sp);
+  m.FP = Bs + uint32_t(op->fp);
+  m.RV = natives[n].func(n, m.FP);
+  if (trace.empty() || trace.back().type != QEL_CTT_NATIVE) {
+    m.IP = op->tip;
+    m.SP = Bs + uint32_t(op->sp);
+    m.FP = Bs + uint32_t(op->fp);
+    m.fail("AMX call trace corrupt!");
+  }
+  trace.pop_back();
+  // The native may have written code (through the script space) or run
+  // code that did.
+  take_watch();
+  map = cache.map.data();
+  map_lo = cache.lo - 4;
+  map_len = cache.hi - cache.lo + 4;
+  if (!op->blk->dead && cache.min_code == m.min_code && cache.max_code == m.max_code) NEXT();
+  ip_x = op->tip;
+  sp_x = Bs + uint32_t(op->sp);
+  fp_x = Bs + uint32_t(op->fp);
+  goto exit_at;
+}
+
+  // ---------------------------------------------------------- self-patching
+  // The first run of ICALL, IJMP, IJMPZ or IJMPNZ rewrites it into its direct
+  // form as the plain loop does; the blocks made from the old form go, and
+  // the instruction runs again in its new form.
+H_IPATCH: {
+  uint8_t* at = mem + (op->ip - ARENA_BASE);
+  if (at[0] == uint8_t(op->a)) {
+    const uint32_t slot = rd32(at + 1);
+    if (slot - ARENA_BASE > arena - 4) goto exit_step;
+    const uint32_t target = rd32(mem + (slot - ARENA_BASE));
+    if (target == 0xFFFFFFFFu) goto exit_step;
+    at[0] = uint8_t(op->b);
+    wr32(at + 1, target);
+  }
+  drop_range(op->ip, op->ip + 5);
+  how = XEnd::Go;
+  goto exit_pre;
+}
+H_EXIT:
+  goto exit_step;
+
+  // ---------------------------------------------------------- leaving
+exit_step:
+  how = XEnd::Step;
+exit_pre: {
+  // The state before op's instruction: the pending items written (the local
+  // values read first, as they were before anything is written), then the
+  // registers.
+  const XLazy* lz = op->blk->lazies.data() + op->lz;
+  uint32_t values[64];
+  const uint32_t n = op->nlz < 64 ? op->nlz : 64;
+  for (uint32_t i = 0; i < n; ++i)
+    values[i] = lz[i].kind == P_CONST ? uint32_t(lz[i].v)
+                : lz[i].kind == P_ADDR ? Bs + uint32_t(lz[i].v)
+                                       : rd32(F(lz[i].v));
+  for (uint32_t i = 0; i < n; ++i) wr32(F(lz[i].slot), values[i]);
+  m.IP = op->ip;
+  m.SP = Bs + uint32_t(op->sp);
+  m.FP = Bs + uint32_t(op->fp);
+  return how;
+}
+exit_at:
+  m.IP = ip_x;
+  m.SP = sp_x;
+  m.FP = fp_x;
+  return XEnd::Go;
+#undef F
+#undef DISPATCH
+#undef NEXT
+#undef REBASE
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ the run
+
+int32_t amx_run_translated(SC_AMX& m, size_t depth) {
+  init_labels();
+  sync(m);
+  struct Active {
+    Active() { ++cache.active; }
+    ~Active() {
+      if (--cache.active == 0) sweep();
+    }
+  } active;
+  for (;;) {
+    if (XOp* g = block_at(m.IP, int32_t(m.SP - m.FP))) {
+      int32_t rv = 0;
+      const XEnd end = xrun(m, g, depth, rv);
+      if (end == XEnd::Done) return rv;
+      if (end == XEnd::Go) continue;
+    }
+    bool ended;
+    const int32_t rv = amx_run(m, depth, 1, ended);
+    if (ended) return rv;
+    take_watch();
+  }
+}
+
+}  // namespace script
