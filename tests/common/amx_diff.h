@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -129,6 +130,9 @@ inline void note_native(RunLog& r, const char* name, const SC_AMX& m, uint32_t p
   const ScriptSpace& s = ScriptSpace::get();
   const uint32_t code = m.max_code > m.min_code ? m.max_code - m.min_code : 0;
   const uint32_t n = code < 0x10000 ? code : 0x10000;
+  // OSTRUN_XDIFF_BYTES set: the bytes themselves, to find the one that differs.
+  static const bool bytes = std::getenv("OSTRUN_XDIFF_BYTES") != nullptr;
+  if (bytes) return note_bytes(r, format("%s: code range", name), m.min_code, n);
   note(r, format("%s: code range hash %016llX", name,
                  s.contains(m.min_code, n) ? (unsigned long long)hash(s.host(m.min_code, n), n) : 0ull));
 }
@@ -271,21 +275,37 @@ inline std::string byte_at(const std::vector<uint8_t>& b, size_t i) {
   return i < b.size() ? format("%02X", b[i]) : std::string("--");
 }
 
+// Up to 64 bytes around offset k, 16 to a line with their addresses.
+inline std::string hex_lines(const Entry& e, size_t k) {
+  std::string out;
+  const size_t from = k >= 32 ? (k - 32) & ~size_t(15) : 0;
+  for (size_t i = from; i < e.bytes.size() && i < from + 64; ++i) {
+    if ((i - from) % 16 == 0) out += format("\n    %08X:", e.addr + uint32_t(i));
+    out += format(" %02X", e.bytes[i]);
+  }
+  return out;
+}
+
 // The first difference between two logs, "" when they agree.
 inline std::string compare_logs(const RunLog& a, const RunLog& b) {
   const size_t n = a.log.size() < b.log.size() ? a.log.size() : b.log.size();
   for (size_t i = 0; i < n; ++i) {
     const Entry& x = a.log[i];
     const Entry& y = b.log[i];
+    if (x.text == y.text && x.addr == y.addr && x.bytes == y.bytes) continue;
+    std::string before = "after:";
+    for (size_t j = i > 4 ? i - 4 : 0; j < i; ++j) before += "\n  " + a.log[j].text;
+    before += "\n";
     if (x.text != y.text || x.addr != y.addr)
-      return format("observation %zu differs:\n  translated: ", i) + x.text + "\n  plain:      " + y.text;
+      return before + format("observation %zu differs:\n  translated: ", i) + x.text + "\n  plain:      " + y.text;
     if (x.bytes != y.bytes) {
       size_t k = 0;
       while (k < x.bytes.size() && k < y.bytes.size() && x.bytes[k] == y.bytes[k]) ++k;
-      return format("observation %zu (", i) + x.text +
+      return before + format("observation %zu (", i) + x.text +
              format(") differs at %08X: translated %s, plain %s (%zu and %zu bytes)",
                     x.addr + uint32_t(k), byte_at(x.bytes, k).c_str(), byte_at(y.bytes, k).c_str(),
-                    x.bytes.size(), y.bytes.size());
+                    x.bytes.size(), y.bytes.size()) +
+             "\n  translated:" + hex_lines(x, k) + "\n  plain:     " + hex_lines(y, k);
     }
   }
   if (a.log.size() != b.log.size())
@@ -324,6 +344,18 @@ inline std::string compare_memory(const RunLog& a, const RunLog& b, const Image&
   return "";
 }
 
+// Writes a run's observations as text (with the bytes in hex) to `path`.
+inline void write_log(const RunLog& r, const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "w");
+  if (!f) return;
+  for (const Entry& e : r.log) {
+    std::fprintf(f, "%s\n", e.text.c_str());
+    for (size_t i = 0; i < e.bytes.size(); ++i)
+      std::fprintf(f, "%s%02X%s", i % 16 ? " " : "    ", e.bytes[i], i % 16 == 15 || i + 1 == e.bytes.size() ? "\n" : "");
+  }
+  std::fclose(f);
+}
+
 using Scenario = std::function<void(RunLog&)>;
 
 // Runs the scenario with the translated form, restores the watched memory,
@@ -353,6 +385,11 @@ inline std::string run_both(SC_AMX& m, const std::vector<Span>& watch, const Sce
   }
   current = nullptr;
   script::SC_TranslateCode = mode;
+  // OSTRUN_XDIFF_LOG names a file prefix: both logs are written there.
+  if (const char* prefix = std::getenv("OSTRUN_XDIFF_LOG")) {
+    write_log(runs[0], std::string(prefix) + ".translated.txt");
+    write_log(runs[1], std::string(prefix) + ".plain.txt");
+  }
   std::string diff = compare_logs(runs[0], runs[1]);
   if (diff.empty()) diff = compare_memory(runs[0], runs[1], start);
   return diff;

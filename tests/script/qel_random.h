@@ -11,8 +11,9 @@
 // a bound of at most 4, calls go only to functions generated earlier (their
 // cost is summed and capped), and the recursion is bounded by a parameter
 // that goes down by one to 0 (a deep one ends in a stack overflow).
-// Every local variable is written before it is read, so no result depends
-// on dead stack bytes.
+// Every local variable is written, without calls, before anything else runs
+// in its frame, so nothing a native sees or a result depends on dead stack
+// bytes.
 #pragma once
 
 #include <cstdint>
@@ -139,6 +140,7 @@ class Generator {
     b.reenter = false;
     b.vars.push_back({"t0", Ty::Long});
     b.out += "  vars { long t0; }\n";
+    line(b, "t0 := 0;");
     line(b, "t0 := " + expr(b, 2) + ";");
     for (int i = pick(3); i > 0; --i) statement(b, 1);
     line(b, "return " + expr(b, 2) + ";");
@@ -157,6 +159,7 @@ class Generator {
     b.vars.push_back({"t0", Ty::Long});
     b.callable = 1;  // leaf
     b.out += "  vars { long t0; }\n";
+    line(b, "t0 := 0;");
     line(b, "t0 := " + expr(b, 2) + ";");
     line(b, "if (n <+ 1) { r := r + t0; return t0 " + infix_plain() + " a; }");
     if (chance(50)) statement(b, 1);
@@ -211,6 +214,8 @@ class Generator {
     b.out += " long i0, i1; }\n";
     const bool gotos = chance(40);
     if (gotos) b.out += "  labels { s0, s1; }\n";
+    line(b, "i0 := 0;");  // the counters are in the frame too
+    line(b, "i1 := 0;");
     for (const Var& v : locals) {
       if (v.len == 0) line(b, v.name + " := " + init_value(b, v) + ";");
       for (int k = 0; k < v.len; ++k)
@@ -242,9 +247,13 @@ class Generator {
     if (!entry) funcs_.push_back({name, params, b.cost + 4});
   }
 
+  // A first value without calls: a native called while a local is still
+  // unwritten would see dead stack bytes in the frame.
   std::string init_value(Body& b, const Var& v) {
-    if (v.ty == Ty::Float) return ".#(" + expr(b, 1) + ")";
-    return expr(b, 1);
+    if (v.ty == Ty::Float) return chance(50) ? float_literal() : ".#(" + b.vars[size_t(pick(int(b.vars.size())))].name + ")";
+    if (chance(50)) return literal();
+    const Var& w = b.vars[size_t(pick(int(b.vars.size())))];
+    return w.len ? w.name + "[" + std::to_string(pick(w.len)) + "]" : w.name;
   }
 
   // ------------------------------------------------------------ statements
