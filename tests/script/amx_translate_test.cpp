@@ -128,7 +128,7 @@ class TranslateTest : public ::testing::Test {
   // The error path writes "$qel_ct.txt" into the working directory: each
   // test process works in a directory of its own.
   void SetUp() override {
-    saved_dir_ = std::filesystem::current_path();
+    if (saved_dir_.empty()) saved_dir_ = std::filesystem::current_path();
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("ostrun_xdiff_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
@@ -172,6 +172,16 @@ class TranslateTest : public ::testing::Test {
     return func_count - 1;
   }
 };
+
+// Writes a word into an image already built (at script address `at`).
+void set_word(Asm& a, uint32_t at, uint32_t v) { std::memcpy(&a.bytes[at - code_base()], &v, 4); }
+
+// The epilogue of a function of `par_bytes` parameter bytes: POPRV, RESETSP, RET.
+void epilogue(Asm& a, uint32_t par_bytes) {
+  a.op(OPC_POPRV).op(OPC_RESETSP, par_bytes + 4).op(OPC_RET);
+}
+
+constexpr int32_t LONG_PAR = QC_TypeCode(QC_TYPE_LONG, false);
 
 // ---------------------------------------------------------------- the harness itself
 
@@ -313,5 +323,410 @@ TEST_P(RandomPrograms, RunAlikeBothWays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomPrograms, ::testing::Values(0u, 1u, 2u));
+
+// ---------------------------------------------------------------- hand-assembled edges
+
+// A store into the operand of the next instruction and into the opcode byte
+// of a later one: the new bytes run, in this call and in the next.
+TEST_F(TranslateTest, StoreIntoTheNextInstruction) {
+  const uint32_t b = code_base();
+  Asm a;
+  a.dword(0);
+  const uint32_t entry = a.addr();
+  const uint32_t next = entry + 11;  // the PUSHC after the store
+  a.op(OPC_PUSHC, next + 1).op(OPC_PUSHC, 42).op(OPC_STORE32);
+  a.op(OPC_PUSHC, 1);
+  const uint32_t add_at = a.addr() + 5 + 5 + 5 + 5 + 1 + 1;
+  a.op(OPC_PUSHC, 10).op(OPC_PUSHC, add_at).op(OPC_PUSHC, OPC_SUB).op(OPC_TRUNC8).op(OPC_STORE8);
+  a.op(OPC_PUSHC, 3);
+  EXPECT_EQ(a.addr(), add_at);
+  a.op(OPC_ADD).op(OPC_ADD);  // 42 + (10 - 3)
+  epilogue(a, 0);
+  set_word(a, b, entry);
+  load(a);
+  add_function("f", b);
+  int32_t got = 0;
+  EXPECT_EQ(both([&](RunLog& r) {
+              amxdiff::execute(r, m, 0, {}, &got);
+              amxdiff::execute(r, m, 0, {}, &got);
+            }),
+            "");
+  EXPECT_EQ(got, 49);
+}
+
+// The loop body's ADDC operand rewritten by the loop itself in its third
+// pass, and by a native in a later pass (the instruction just after the
+// native's return included).
+TEST_F(TranslateTest, LoopRewritesItsOwnBody) {
+  for (int by_native = 0; by_native < 2; ++by_native) {
+    SCOPED_TRACE(by_native ? "through a native" : "through STORE32");
+    SetUp();
+    const uint32_t b = code_base();
+    Asm a;
+    a.dword(0).dword(0).dword(0);  // entry slot, counter, sum
+    const uint32_t g = b + 4, acc = b + 8;
+    const uint32_t loop = a.addr();
+    a.op(OPC_PUSHC, acc).op(OPC_PUSHC, acc).op(OPC_LOAD32);
+    const uint32_t k = a.addr() + 1;
+    a.op(OPC_ADDC, 1).op(OPC_STORE32);
+    if (by_native) a.op(OPC_NCALL, N_HOOK);
+    const uint32_t k2 = a.addr() + 12;
+    a.op(OPC_PUSHC, acc).op(OPC_PUSHC, acc).op(OPC_LOAD32).op(OPC_ADDC, 0).op(OPC_STORE32);
+    a.op(OPC_PUSHC, g).op(OPC_PUSHC, g).op(OPC_LOAD32).op(OPC_ADDC, 1).op(OPC_STORE32);
+    const uint32_t skip_operand = a.addr() + 13;
+    a.op(OPC_PUSHC, g).op(OPC_LOAD32).op(OPC_PUSHC, 3).op(OPC_EQ).op(OPC_JZ, 0);
+    if (!by_native) a.op(OPC_PUSHC, k).op(OPC_PUSHC, 100).op(OPC_STORE32);
+    set_word(a, skip_operand, a.addr());
+    a.op(OPC_PUSHC, g).op(OPC_LOAD32).op(OPC_PUSHC, 6).op(OPC_LT).op(OPC_JNZ, loop);
+    a.op(OPC_PUSHC, acc).op(OPC_LOAD32);
+    epilogue(a, 0);
+    set_word(a, b, loop);
+    load(a);
+    add_function("f", b);
+    static uint32_t k_at, k2_at;
+    static int calls;
+    k_at = k;
+    k2_at = k2;
+    if (by_native)
+      hook = [](int32_t, uint32_t) -> int32_t {
+        ScriptSpace& s = ScriptSpace::get();
+        if (++calls == 3) s.store<uint32_t>(k_at, 100);
+        if (calls == 4) std::memcpy(s.host(k2_at, 4), "\xE8\x03\0\0", 4);  // 1000
+        observe("hook", 0, 0);
+        return 0;
+      };
+    int32_t got = 0;
+    EXPECT_EQ(both([&](RunLog& r) {
+                calls = 0;
+                amxdiff::execute(r, m, 0, {}, &got);
+                amxdiff::execute(r, m, 0, {}, &got);
+              }),
+              "");
+    EXPECT_EQ(got, by_native ? 3 + 4 * 1100 : 3 + 4 * 100);  // the second call adds one pass
+  }
+}
+
+// Self-patching sites reached only by a later call, slots that change
+// before that (the new target is taken) and after it (the patched code
+// keeps its target), a slot that holds -1.
+TEST_F(TranslateTest, SelfPatchingReachedLate) {
+  const uint32_t b = code_base();
+  Asm a;
+  a.dword(0).dword(0xFFFFFFFF).dword(0).dword(0);  // f's entry, call slot, jump slot, g's entry
+  const uint32_t call_slot = b + 4, jump_slot = b + 8;
+  const uint32_t f = a.addr();
+  a.op(OPC_PUSHFP).op(OPC_LOAD32).op(OPC_IJMPZ, jump_slot);
+  a.op(OPC_PUSHFP).op(OPC_PUSHFP).op(OPC_LOAD32).op(OPC_SETFP, 4).op(OPC_PUSHCT, 1);
+  a.op(OPC_ICALL, call_slot).op(OPC_RESETSP, 0).op(OPC_POPFP).op(OPC_PUSHRV);
+  epilogue(a, 4);
+  const uint32_t out = a.addr();
+  a.op(OPC_PUSHC, 7);
+  epilogue(a, 4);
+  const uint32_t g1 = a.addr();
+  a.op(OPC_PUSHFP).op(OPC_LOAD32).op(OPC_ADDC, 1);
+  epilogue(a, 4);
+  const uint32_t g2 = a.addr();
+  a.op(OPC_PUSHFP).op(OPC_LOAD32).op(OPC_ADDC, 100);
+  epilogue(a, 4);
+  set_word(a, b, f);
+  set_word(a, jump_slot, out);
+  set_word(a, b + 12, g1);
+  load(a);
+  add_function("f", b, {LONG_PAR});
+  add_function("g", b + 12, {LONG_PAR});
+  ScriptSpace& s = ScriptSpace::get();
+  std::vector<int32_t> got(6);
+  EXPECT_EQ(both([&](RunLog& r) {
+              amxdiff::execute(r, m, 0, {0}, &got[0]);  // patches the IJMPZ only
+              if (!amxdiff::execute(r, m, 0, {1}, &got[1])) m.call_trace.clear();  // slot -1
+              s.store<uint32_t>(call_slot, g2);
+              amxdiff::execute(r, m, 0, {1}, &got[2]);  // g2, and patched to it
+              s.store<uint32_t>(call_slot, g1);
+              amxdiff::execute(r, m, 0, {1}, &got[3]);  // still g2
+              s.store<uint32_t>(jump_slot, 0xFFFFFFFF);
+              amxdiff::execute(r, m, 0, {0}, &got[4]);  // the patched jump reads no slot
+            }),
+            "");
+  EXPECT_EQ(got, (std::vector<int32_t>{7, 0, 101, 101, 7, 0}));
+}
+
+// Loops that run into the stack's ends, a whole item or a byte at a time.
+TEST_F(TranslateTest, LoopsIntoTheStackBounds) {
+  struct Case {
+    const char* name;
+    std::vector<Opcode> body;
+  } cases[] = {
+      {"push", {OPC_PUSHRV}},
+      {"push a byte", {OPC_PUSHRV, OPC_TRUNC8, OPC_PUSHRV, OPC_TRUNC16}},
+      {"frame address", {OPC_PUSHFP, OPC_PUSHFP, OPC_NIP}},
+      {"drop", {OPC_DROP}},
+      {"widen", {OPC_SEXT8, OPC_ZEXT16}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    const uint32_t b = code_base();
+    Asm a;
+    a.dword(b + 4);
+    const uint32_t loop = a.addr();
+    for (Opcode o : c.body) a.op(o);
+    a.op(OPC_PUSHC, 1).op(OPC_JNZ, loop);
+    epilogue(a, 0);
+    load(a);
+    add_function("f", b);
+    std::string text;
+    EXPECT_EQ(both([&](RunLog& r) {
+                amxdiff::execute(r, m, 0);
+                text = m.error;
+              }),
+              "");
+    EXPECT_NE(text.find(SC_STACK_BOUNDS), std::string::npos) << text;
+  }
+}
+
+// Frame pointers set to odd places and out of the stack, then used to
+// address, to push and to reset the stack.
+TEST_F(TranslateTest, OddFramePointers) {
+  // Every load below reads live bytes (under SP) or bytes outside the stack;
+  // RESETSP only lowers SP or fails (raised, it would make dead bytes live).
+  const uint32_t setfp[] = {3, 1, 0x1001, 0x80000000};
+  const uint32_t resetsp[] = {0, 4095, 0xFFFFFFFD};
+  for (uint32_t k : setfp)
+    for (uint32_t r : resetsp) {
+      SCOPED_TRACE(testing::Message() << k << " " << r);
+      SetUp();
+      const uint32_t b = code_base();
+      Asm a;
+      a.dword(b + 4);
+      a.op(OPC_PUSHC, 0x11111111).op(OPC_PUSHC, 0x22222222).op(OPC_SETFP, k);
+      a.op(OPC_PUSHFP).op(OPC_ADDC, 1).op(OPC_LOAD32);   // a word at an odd address
+      a.op(OPC_PUSHFP).op(OPC_LOAD16).op(OPC_SEXT16).op(OPC_ADD);
+      a.op(OPC_PUSHC, 0x33333333).op(OPC_PUSHFP).op(OPC_ADDC, 2).op(OPC_PUSHC, 5).op(OPC_STORE32);
+      a.op(OPC_DROP).op(OPC_PUSHFP).op(OPC_ADDC, 3).op(OPC_POPFP);  // fp + 3 from the stack
+      a.op(OPC_PUSHFP).op(OPC_LOAD8).op(OPC_ZEXT8).op(OPC_ADD).op(OPC_POPRV);
+      a.op(OPC_RESETSP, r).op(OPC_PUSHRV).op(OPC_NCALL, N_HOOK).op(OPC_DROP);
+      a.op(OPC_PUSHC, 0).op(OPC_SETFP, 0).op(OPC_RESETSP, 0xFFFFFFFC).op(OPC_RET);
+      load(a);
+      add_function("f", b);
+      EXPECT_EQ(both([&](RunLog& r) {
+                  amxdiff::execute(r, m, 0);
+                  amxdiff::execute(r, m, 0);
+                }),
+                "");
+    }
+}
+
+// ALLOC and RESETSP to just inside and just outside the stack, and back.
+TEST_F(TranslateTest, AllocAndResetNearTheBounds) {
+  // At the entry 4 bytes are used (the return address) and 4092 are free.
+  const uint32_t allocs[] = {4092, 4088, 4093, 0, 0xFFFFFFFC, 0xFFFFFFFB, 0x80000000};
+  const uint32_t resets[] = {4096, 4092, 4097, 4, 0, 0xFFFFFFFF};
+  for (uint32_t n : allocs)
+    for (uint32_t k : resets) {
+      SCOPED_TRACE(testing::Message() << n << " " << k);
+      SetUp();
+      const uint32_t b = code_base();
+      Asm a;
+      a.dword(b + 4);
+      a.op(OPC_ALLOC, n).op(OPC_PUSHC, 9).op(OPC_ALLOC, 0xFFFFFFFC).op(OPC_PUSHC, 8);
+      a.op(OPC_NCALL, N_HOOK).op(OPC_RESETSP, k).op(OPC_PUSHC, 1).op(OPC_DROP);
+      a.op(OPC_RESETSP, 0).op(OPC_PUSHC, 0).op(OPC_RET);
+      load(a);
+      add_function("f", b);
+      EXPECT_EQ(both([&](RunLog& r) { amxdiff::execute(r, m, 0); }), "");
+    }
+}
+
+// A jump into the operand of a PUSHC whose bytes are instructions too, and
+// into the middle of a local's read and write; the same bytes then run the
+// other way.
+TEST_F(TranslateTest, JumpsIntoTheMiddleOfInstructions) {
+  const uint32_t b = code_base();
+  Asm a;
+  a.dword(0);
+  const uint32_t f = a.addr();
+  a.op(OPC_PUSHC, 0x1234).op(OPC_POPRV);
+  const uint32_t jnz_operand = a.addr() + 3;
+  a.op(OPC_PUSHFP).op(OPC_LOAD32).op(OPC_JNZ, 0);
+  const uint32_t pushc = a.addr();
+  // PUSHRV, NOT, SHL1, NEG as the operand's bytes.
+  a.op(OPC_PUSHC, uint32_t(OPC_PUSHRV) | uint32_t(OPC_NOT) << 8 | uint32_t(OPC_SHL1) << 16 |
+                      uint32_t(OPC_NEG) << 24);
+  // x := x + 5 on the parameter, as PUSHFP ADDC 0 PUSHFP ADDC 0 LOAD32 PUSHC 5 ADD STORE32.
+  const uint32_t step = a.addr();
+  a.op(OPC_PUSHFP).op(OPC_ADDC, 0).op(OPC_PUSHFP).op(OPC_ADDC, 0).op(OPC_LOAD32);
+  a.op(OPC_PUSHC, 5).op(OPC_ADD).op(OPC_STORE32);
+  a.op(OPC_PUSHFP).op(OPC_LOAD32).op(OPC_ADD);
+  epilogue(a, 4);
+  set_word(a, b, f);
+  load(a);
+  add_function("f", b, {LONG_PAR});
+  (void)step;
+  std::vector<int32_t> got(3);
+  for (uint32_t target : {pushc + 1, pushc + 3, step + 6, step + 11}) {
+    SCOPED_TRACE(target - b);
+    set_word(a, jnz_operand, target);
+    load(a);
+    EXPECT_EQ(both([&](RunLog& r) {
+                amxdiff::execute(r, m, 0, {0}, &got[0]);
+                amxdiff::execute(r, m, 0, {1}, &got[1]);
+                amxdiff::execute(r, m, 0, {0}, &got[2]);
+              }),
+              "");
+  }
+  EXPECT_EQ(got[0], int32_t(uint32_t(OPC_PUSHRV) | uint32_t(OPC_NOT) << 8 | uint32_t(OPC_SHL1) << 16 |
+                            uint32_t(OPC_NEG) << 24) + 5);
+}
+
+// The code range narrowed and widened between calls: a cut at a jump
+// target, inside a local's fused read and write, below the entry.
+TEST_F(TranslateTest, CodeRangeChangedBetweenCalls) {
+  const uint32_t b = code_base();
+  Asm a;
+  a.dword(0);
+  const uint32_t f = a.addr();
+  const uint32_t loop = a.addr();
+  a.op(OPC_PUSHFP).op(OPC_ADDC, 0).op(OPC_PUSHFP).op(OPC_ADDC, 0).op(OPC_LOAD32);
+  const uint32_t inside = a.addr() + 3;
+  a.op(OPC_PUSHC, 1).op(OPC_SUB).op(OPC_STORE32);
+  a.op(OPC_PUSHFP).op(OPC_LOAD32).op(OPC_JNZ, loop);
+  const uint32_t tail = a.addr();
+  a.op(OPC_PUSHC, 77);
+  epilogue(a, 4);
+  set_word(a, b, f);
+  load(a);
+  add_function("f", b, {LONG_PAR});
+  const uint32_t full_hi = m.max_code;
+  struct Range {
+    uint32_t lo, hi;
+  } ranges[] = {{b, full_hi}, {b, tail}, {b, inside}, {b, full_hi}, {f + 1, full_hi},
+                {b, tail + 5}, {b, 0}, {b, full_hi}};
+  EXPECT_EQ(both([&](RunLog& r) {
+              for (const Range& g : ranges) {
+                m.min_code = g.lo;
+                m.max_code = g.hi;
+                if (!amxdiff::execute(r, m, 0, {3})) m.call_trace.clear();
+              }
+            }),
+            "");
+}
+
+// Code replaced between calls: recompiled from another source, and written
+// by the host.
+TEST_F(TranslateTest, CodeReplacedBetweenCalls) {
+  const char* const sources[] = {
+      "vars { long g; }\nfunc f(long p) { vars { long i; } for (i := 0; i < 3; i := i + 1;) g := g + p; return g; }\n",
+      "vars { long g; }\nfunc f(long p) { vars { long i; } for (i := 0; i < 4; i := i + 1;) g := g - p * 2; return g; }\n",
+  };
+  std::vector<int32_t> got(5);
+  auto compile = [&](const char* source) {
+    qeltest::Compiled c = qeltest::compile_text(source, "replaced.qel");
+    ASSERT_TRUE(c.ok) << c.error;
+    m.min_code = code_base();
+    m.max_code = code_base() + uint32_t(code_size) + 4;
+  };
+  EXPECT_EQ(both([&](RunLog& r) {
+              compile(sources[0]);
+              amxdiff::execute(r, m, 0, {2}, &got[0]);
+              amxdiff::execute(r, m, 0, {2}, &got[1]);
+              compile(sources[1]);
+              amxdiff::execute(r, m, 0, {2}, &got[2]);
+              // The host writes the loop's bound in place: 4 becomes 1.
+              const uint8_t* p = ScriptSpace::get().host(code_base(), uint32_t(code_size));
+              for (uint32_t i = 0; i + 5 <= uint32_t(code_size); ++i)
+                if (p[i] == OPC_PUSHC && p[i + 1] == 4 && p[i + 2] == 0 && p[i + 3] == 0 && p[i + 4] == 0)
+                  ScriptSpace::get().store<uint32_t>(code_base() + i + 1, 1);
+              amxdiff::execute(r, m, 0, {2}, &got[3]);
+              compile(sources[0]);
+              amxdiff::execute(r, m, 0, {1}, &got[4]);
+            }),
+            "");
+  EXPECT_EQ(got, (std::vector<int32_t>{6, 12, -60, -124, 3}));  // (g - p) * 2: no precedence
+}
+
+// Items of 1 and 2 bytes on the stack under 4-byte instructions, narrow
+// loads and stores of the stack itself.
+TEST_F(TranslateTest, NarrowItemsAmongWideOnes) {
+  const uint32_t b = code_base();
+  Asm a;
+  a.dword(b + 4);
+  a.op(OPC_PUSHC, 0x11223344).op(OPC_TRUNC8).op(OPC_PUSHC, 0x55667788).op(OPC_TRUNC16);
+  a.op(OPC_PUSHC, 0x01020304).op(OPC_ADD);  // its a takes bytes of the narrow items
+  a.op(OPC_PUSHFP).op(OPC_ADDC, 5).op(OPC_LOAD16).op(OPC_SEXT16).op(OPC_XOR);
+  a.op(OPC_PUSHFP).op(OPC_ADDC, 4).op(OPC_LOAD8).op(OPC_SEXT8).op(OPC_ADD);
+  a.op(OPC_PUSHFP).op(OPC_ADDC, 6).op(OPC_PUSHC, 0xABCD).op(OPC_TRUNC16).op(OPC_STORE16);
+  a.op(OPC_PUSHFP).op(OPC_ADDC, 4).op(OPC_PUSHC, 0x99).op(OPC_TRUNC8).op(OPC_STORE8);
+  a.op(OPC_NCALL, N_HOOK).op(OPC_TRUNC8).op(OPC_ZEXT8).op(OPC_TRUNC16).op(OPC_SEXT16);
+  a.op(OPC_PUSHFP).op(OPC_ADDC, 4).op(OPC_LOAD32).op(OPC_ADD).op(OPC_IDX2).op(OPC_POPRV);
+  a.op(OPC_RESETSP, 4).op(OPC_RET);
+  load(a);
+  add_function("f", b);
+  EXPECT_EQ(both([&](RunLog& r) {
+              amxdiff::execute(r, m, 0);
+              amxdiff::execute(r, m, 0);
+            }),
+            "");
+}
+
+// Loads and stores that reach the running expression's own temporaries:
+// live ones below SP (the store must be seen by the instruction that pops
+// the item) and a dead one above SP that a push then covers.
+TEST_F(TranslateTest, StoresIntoTheExpressionsTemporaries) {
+  const uint32_t b = code_base();
+  Asm a;
+  a.dword(b + 4);
+  // 1 at +4, 2 at +8; the store makes the 1 a 99.
+  a.op(OPC_PUSHC, 1).op(OPC_PUSHC, 2).op(OPC_PUSHFP).op(OPC_ADDC, 4).op(OPC_PUSHC, 99).op(OPC_STORE32);
+  a.op(OPC_ADD);  // 101 at +4
+  // A load of the item just below: 101 + 101.
+  a.op(OPC_PUSHFP).op(OPC_ADDC, 4).op(OPC_LOAD32).op(OPC_ADD);
+  // A store above SP (at +12), then pushes that cover it.
+  a.op(OPC_PUSHFP).op(OPC_ADDC, 12).op(OPC_PUSHC, 0x7777).op(OPC_STORE32);
+  a.op(OPC_PUSHC, 3).op(OPC_PUSHC, 4).op(OPC_ADD).op(OPC_ADD);
+  // The temporaries changed by a native through the stack it sees.
+  a.op(OPC_PUSHC, 5).op(OPC_NCALL, N_HOOK).op(OPC_ADD);
+  a.op(OPC_POPRV).op(OPC_RESETSP, 4).op(OPC_RET);
+  load(a);
+  add_function("f", b);
+  hook = [](int32_t, uint32_t) -> int32_t {
+    ScriptSpace& s = ScriptSpace::get();
+    s.store<uint32_t>(machine->SP - 4, s.load<uint32_t>(machine->SP - 4) * 1000);
+    observe("hook", 0, 0);
+    return 0;
+  };
+  int32_t got = 0;
+  EXPECT_EQ(both([&](RunLog& r) { amxdiff::execute(r, m, 0, {}, &got); }), "");
+  EXPECT_EQ(got, 202 + 7 + 5000);
+}
+
+// Small programs cut down from random ones that once ran apart; each
+// function runs with the arguments 3 and 5, then 0 and 0.
+TEST_F(TranslateTest, SmallProgramsRunAlikeBothWays) {
+  const char* const programs[] = {
+      // A byte element compared unsigned with a local's address.
+      "vars { byte gb[8]; long gs; }\n"
+      "func f() { vars { long t1; } t1 := 0; return gb[gs] <+ &t1; }\n",
+      // A local's address in an operation with a narrow local's value.
+      "func f() { vars { long t1; word lw; } t1 := 0; lw := 3; return lw ^ &t1; }\n",
+      "func f() { vars { long t1; word lw; } t1 := 0; lw := 3; return lw ^ &t1 = 5; }\n",
+      "func f() { vars { long t1; long lw; } t1 := 0; lw := 3; return lw ^ &t1; }\n",
+      "func f() { vars { long t1; } t1 := 0; return 3 ^ &t1; }\n",
+      "func f() { vars { long t1; } t1 := 0; return &t1 + 1; }\n",
+      "vars { long g; } func f() { vars { long t1; } t1 := 0; return g ^ &t1; }\n",
+  };
+  for (const char* source : programs) {
+    qeltest::Compiled c = qeltest::compile_text(source, "small.qel");
+    ASSERT_TRUE(c.ok) << c.error << "\n" << source;
+    m.min_code = code_base();
+    m.max_code = code_base() + uint32_t(code_size) + 4;
+    const std::string diff = both([&](RunLog& r) {
+      for (int n = 0; n < func_count; ++n) {
+        amxdiff::execute(r, m, n, {3, 5});
+        amxdiff::execute(r, m, n, {0, 0});
+      }
+    });
+    EXPECT_EQ(diff, "") << source << qeltest::listing(c.code);
+  }
+}
 
 }  // namespace

@@ -499,7 +499,7 @@ class Generator {
     std::string c = f.name + "(";
     if (f.name == "rec") {
       // Mostly a shallow recursion; now and then one that may overflow the stack.
-      c += "(" + expr(b, 1) + ") & " + (chance(96) ? "7" : "127") + ", " + expr(b, 1) + ", " +
+      c += "(" + expr(b, 1) + ") & " + (chance(90) ? "7" : "255") + ", " + expr(b, 1) + ", " +
            long_place(b);
     } else {
       for (size_t i = 0; i < f.params.size(); ++i) c += (i ? ", " : "") + argument(b, f.params[i]);
