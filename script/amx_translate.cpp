@@ -995,6 +995,8 @@ class Translator {
 
   bool load() {
     Item* t = peek(0);
+    // An address into its own slot reads itself: it is written out first.
+    if (t->kind == P_ADDR && overlap(t->slot, t->v)) materialize(vs_.size() - 1);
     if (t->kind == P_ADDR) {
       const int32_t c = t->v;
       const size_t self = vs_.size() - 1;
@@ -1088,6 +1090,7 @@ class Translator {
     const int mode = n == 1 ? (next == OPC_ZEXT8 ? 1 : next == OPC_SEXT8 ? 2 : 0)
                             : (next == OPC_ZEXT16 ? 3 : next == OPC_SEXT16 ? 4 : 0);
     Item* t = peek(0);
+    if (t->kind == P_ADDR && overlap(t->slot, t->v)) materialize(vs_.size() - 1);
     const bool bad_const = t->kind == P_CONST && !ScriptSpace::get().contains(uint32_t(t->v), uint32_t(n));
     if (mode == 0 || bad_const) {
       ip_ = at;
