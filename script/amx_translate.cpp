@@ -192,6 +192,7 @@ XCache cache;
 const void* const* labels = nullptr;
 
 constexpr size_t kMaxBlockOps = 400;
+constexpr size_t kMaxPending = 12;  // stack items left unwritten at an instruction's start
 
 // Frame offsets wrap as the 32-bit addresses they stand for.
 constexpr int32_t wadd(int32_t a, int64_t b) { return int32_t(uint32_t(a) + uint32_t(uint64_t(b))); }
@@ -372,6 +373,11 @@ class Translator {
 
   // ---------------------------------------------------------- abstract stack
 
+  size_t pending() const {
+    size_t n = 0;
+    for (const Item& it : vs_) n += it.kind != P_MEM;
+    return n;
+  }
   bool canonical() const {
     for (const Item& it : vs_)
       if (it.kind != P_MEM) return false;
@@ -597,6 +603,8 @@ class Translator {
     }
     const uint32_t len = uint32_t(opcode_length(opc));
     const uint32_t k = len == 5 ? rd32(code(at + 1)) : 0;
+    // Few items stay pending: every op's state lists them.
+    if (pending() > kMaxPending) materialize_all(4);
     mark(at, len);
     snap(at);
     ip_ = at + len;
@@ -1798,8 +1806,10 @@ exit_pre: {
   // values read first, as they were before anything is written), then the
   // registers.
   const XLazy* lz = block_of(op)->lazies.data() + op->lz;
-  uint32_t values[64];
-  const uint32_t n = op->nlz < 64 ? op->nlz : 64;
+  uint32_t values[kMaxPending + 8];  // an op's state holds at most kMaxPending + 1
+  static_assert(kMaxPending + 8 <= 64);
+  const uint32_t n = op->nlz;
+  if (n > kMaxPending + 8) std::abort();
   for (uint32_t i = 0; i < n; ++i)
     values[i] = lz[i].kind == P_CONST ? uint32_t(lz[i].v)
                 : lz[i].kind == P_ADDR ? Bs + uint32_t(lz[i].v)
