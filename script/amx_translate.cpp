@@ -35,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "script/amx_internal.h"
@@ -193,6 +194,7 @@ const void* const* labels = nullptr;
 
 constexpr size_t kMaxBlockOps = 400;
 constexpr size_t kMaxPending = 12;  // stack items left unwritten at an instruction's start
+constexpr size_t kMaxTracked = 32;  // stack items the translation keeps track of
 
 // Frame offsets wrap as the 32-bit addresses they stand for.
 constexpr int32_t wadd(int32_t a, int64_t b) { return int32_t(uint32_t(a) + uint32_t(uint64_t(b))); }
@@ -352,7 +354,9 @@ class Translator {
           link_next(v->op);
           break;
         }
-        visits_.push_back({ip_, int32_t(ops_.size()), sp_, fp_});
+        auto [it, fresh] = visit_head_.try_emplace(ip_, -1);
+        visits_.push_back({ip_, int32_t(ops_.size()), sp_, fp_, it->second});
+        it->second = int32_t(visits_.size() - 1);
         last_visit_ = int32_t(ops_.size());
       }
       if (!step()) break;
@@ -365,6 +369,7 @@ class Translator {
   struct Visit {
     uint32_t ip;
     int32_t op, sp, fp;
+    int32_t prev;  // the visit before it at the same address (-1: none)
   };
 
   uint8_t* code(uint32_t addr) const { return mem_ + (addr - ARENA_BASE); }
@@ -384,8 +389,9 @@ class Translator {
     return true;
   }
   const Visit* find_visit(uint32_t addr) const {
-    for (const Visit& v : visits_)
-      if (v.ip == addr && v.sp == sp_ && v.fp == fp_) return &v;
+    auto it = visit_head_.find(addr);
+    for (int32_t i = it == visit_head_.end() ? -1 : it->second; i >= 0; i = visits_[size_t(i)].prev)
+      if (visits_[size_t(i)].sp == sp_ && visits_[size_t(i)].fp == fp_) return &visits_[size_t(i)];
     return nullptr;
   }
   void touch(int64_t lo, int64_t hi) {
@@ -576,6 +582,7 @@ class Translator {
       guard.b = INT32_MAX;  // wider than any stack: every entry goes to the plain loop
     }
     guard.d = blk_->d0;
+    guard.tip = uint32_t(std::max(insns_, 1));  // the instructions it was made from
     guard.ip = blk_->start;
     guard.sp = blk_->d0;
     guard.fp = 0;
@@ -603,8 +610,14 @@ class Translator {
     }
     const uint32_t len = uint32_t(opcode_length(opc));
     const uint32_t k = len == 5 ? rd32(code(at + 1)) : 0;
-    // Few items stay pending: every op's state lists them.
+    // Few items stay pending: every op's state lists them. Deep items that
+    // are written need no tracking (they are found in memory again).
     if (pending() > kMaxPending) materialize_all(4);
+    if (vs_.size() > kMaxTracked) {
+      size_t drop = 0;
+      while (drop < vs_.size() - kMaxTracked / 2 && vs_[drop].kind == P_MEM) ++drop;
+      vs_.erase(vs_.begin(), vs_.begin() + std::ptrdiff_t(drop));
+    }
     mark(at, len);
     snap(at);
     ip_ = at + len;
@@ -1236,6 +1249,7 @@ class Translator {
   std::vector<Stub> stubs_;
   std::vector<Item> vs_;
   std::vector<Visit> visits_;
+  std::unordered_map<uint32_t, int32_t> visit_head_;  // address -> its latest visit
   uint32_t ip_ = 0;
   int32_t sp_ = 0, fp_ = 0;
   int64_t wmin_ = 0, wmax_ = 0;
@@ -1391,8 +1405,10 @@ QEL_TRANSLATED_ATTRIBUTES XEnd xrun(SC_AMX& m, XOp* entry, size_t depth, Conts& 
   // ---------------------------------------------------------- block entry
 H_GUARD:
 #ifdef OSTRUN_FUZZ_BUILD
-  if (SC_FuzzStepsLeft == 0) goto exit_step;
-  --SC_FuzzStepsLeft;
+  // A block costs the fuzz budget all its instructions; the last few of
+  // the budget are spent by the plain loop.
+  if (SC_FuzzStepsLeft < op->tip) goto exit_step;
+  SC_FuzzStepsLeft -= op->tip;
 #endif
   {
     const int64_t lo = int64_t(Bs) + op->a - int64_t(sbase);
