@@ -166,27 +166,31 @@ inline void note_failure(RunLog& r, const char* what, const SC_AMX& m, bool mach
   note_stack(r, what, m, machine_error ? dump_sp(dump, m.SP) : m.SP);
 }
 
-// One host call of function n with the argument words; returns true when it returned.
-inline bool execute(RunLog& r, SC_AMX& m, int32_t n, const std::vector<uint32_t>& words = {},
-                    int32_t* result = nullptr) {
+// How a host call ended.
+enum class Outcome { Returned, MachineError, Text, Other };
+
+// One host call of function n with the argument words; the result goes to
+// `result` when it returned, the thrown text to `thrown` when one came.
+inline Outcome execute(RunLog& r, SC_AMX& m, int32_t n, const std::vector<uint32_t>& words = {},
+                       int32_t* result = nullptr, const char** thrown = nullptr) {
   std::remove("$qel_ct.txt");
   std::string head = format("execute %d (%zu words)", n, words.size());
-  bool returned = false;
-  bool machine_error = false;
+  Outcome how = Outcome::Other;
   try {
     const int32_t v = m.execute_words(n, words.data(), int(words.size()));
     note(r, head + format(": returned %d", v));
     if (result) *result = v;
-    returned = true;
+    how = Outcome::Returned;
   } catch (const char* text) {
-    machine_error = text == m.error;
-    note(r, head + (machine_error ? ": machine error '" : ": thrown text '") + text + "'");
+    how = text == m.error ? Outcome::MachineError : Outcome::Text;
+    note(r, head + (how == Outcome::MachineError ? ": machine error '" : ": thrown text '") + text + "'");
+    if (thrown) *thrown = text;
   } catch (...) {
     note(r, head + ": other exception");
   }
   note_machine(r, "after", m);
-  if (!returned) note_failure(r, "after", m, machine_error);
-  return returned;
+  if (how != Outcome::Returned) note_failure(r, "after", m, how == Outcome::MachineError);
+  return how;
 }
 
 // A copy of the watched spans of script memory.

@@ -182,6 +182,7 @@ void epilogue(Asm& a, uint32_t par_bytes) {
 }
 
 constexpr int32_t LONG_PAR = QC_TypeCode(QC_TYPE_LONG, false);
+constexpr amxdiff::Outcome kReturned = amxdiff::Outcome::Returned;
 
 // ---------------------------------------------------------------- the harness itself
 
@@ -299,7 +300,7 @@ TEST_P(RandomPrograms, RunAlikeBothWays) {
       reenter_depth = 0;
       for (int e = 0; e < 3; ++e) {
         const int n = QC_FindFunction(("e" + std::to_string(e)).c_str());
-        if (!amxdiff::execute(r, m, n, {args[size_t(2 * e)], args[size_t(2 * e + 1)]}))
+        if (amxdiff::execute(r, m, n, {args[size_t(2 * e)], args[size_t(2 * e + 1)]}) != kReturned)
           m.call_trace.clear();  // as the host does after a failed handler
       }
       kept = r;
@@ -438,7 +439,7 @@ TEST_F(TranslateTest, SelfPatchingReachedLate) {
   std::vector<int32_t> got(6);
   EXPECT_EQ(both([&](RunLog& r) {
               amxdiff::execute(r, m, 0, {0}, &got[0]);  // patches the IJMPZ only
-              if (!amxdiff::execute(r, m, 0, {1}, &got[1])) m.call_trace.clear();  // slot -1
+              if (amxdiff::execute(r, m, 0, {1}, &got[1]) != kReturned) m.call_trace.clear();  // slot -1
               s.store<uint32_t>(call_slot, g2);
               amxdiff::execute(r, m, 0, {1}, &got[2]);  // g2, and patched to it
               s.store<uint32_t>(call_slot, g1);
@@ -605,7 +606,7 @@ TEST_F(TranslateTest, CodeRangeChangedBetweenCalls) {
               for (const Range& g : ranges) {
                 m.min_code = g.lo;
                 m.max_code = g.hi;
-                if (!amxdiff::execute(r, m, 0, {3})) m.call_trace.clear();
+                if (amxdiff::execute(r, m, 0, {3}) != kReturned) m.call_trace.clear();
               }
             }),
             "");
