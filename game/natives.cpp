@@ -97,7 +97,8 @@ int32_t adapt(int32_t index, uint32_t params) {
   if constexpr (W::count == 0) {
     return F();
   } else {
-    if constexpr (Check) N_CheckParams(index, W::bytes);
+    if constexpr (Check)
+      if (script::QC_NativeTable()[index].par_bytes != W::bytes) N_CheckParams(index, W::bytes);
     return W::call(F, script::ScriptSpace::get().host(params, uint32_t(W::bytes)));
   }
 }

@@ -393,7 +393,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth, int64_t steps, bool
     st.sp -= 4;
     if (!(p = at(a, 4))) goto mem_err;
     wr32(p, b);
-    space.note_code_write(a, 4);
+    space.note_store(a, 4);
     THEN(JMP);
     NEXT();
   }
@@ -403,7 +403,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth, int64_t steps, bool
     a = rd32(st.sp);
     if (!(p = at(a, 2))) goto mem_err;
     std::memcpy(p, st.sp + 4, 2);
-    space.note_code_write(a, 2);
+    space.note_store(a, 2);
     NEXT();
   }
   OP(STORE8) {
@@ -412,7 +412,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth, int64_t steps, bool
     a = rd32(st.sp);
     if (!(p = at(a, 1))) goto mem_err;
     *p = st.sp[4];
-    space.note_code_write(a, 1);
+    space.note_store(a, 1);
     NEXT();
   }
   OP(LOAD32) {
@@ -525,7 +525,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth, int64_t steps, bool
         wr32(st.sp, v);
         wr32(st.sp + 4, b);
         wr32(to, v);
-        space.note_code_write(a, 4);
+        space.note_store(a, 4);
         st.sp -= 4;
         ip += 14;
         NEXT();

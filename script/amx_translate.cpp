@@ -33,6 +33,7 @@
 // block's guard sends whoever links to it back to be linked anew.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -99,19 +100,18 @@ namespace {
 
 // Every op kind. F: a frame operand (an offset from the frame base); I: an
 // immediate; the first letter is operand a, the second b.
-#define XL_BIN_KINDS(N, O, E, Z) X(N##_FF) X(N##_FI) X(N##_IF)
-#define XL_CMP_KINDS(N, O, E) X(N##_FF) X(N##_FI) X(N##_IF) X(J##N##_FF) X(J##N##_FI) X(J##N##_IF)
-#define XL_UN_KINDS(N, O, E) X(N##_F)
 #define XL_KINDS(X)                                                                           \
-  X(GUARD) X(DEAD) X(MOV) X(MOVI) X(LEA) X(LDRV) X(RVF) X(RVI) X(JNZ_F) X(JZ_F) X(GOTO)   \
+  X(GUARD) X(DEAD) X(MOV) X(MOVI) X(LEA) X(LDRV) X(RVF) X(RVI) X(JNZ_F) X(JZ_F) X(JUMP) X(GOTO) \
   X(LOAD_F) X(LOAD_I) X(LOAD_X4I) X(LOAD_X4F) X(STORE_FF) X(STORE_FI) X(STORE_IF) X(STORE_II) \
+  X(LDN_F) X(LDN_I) X(LDN_L) X(STN_F) X(STN_I) X(STN_L)                                       \
   X(POPFP_CHK) X(POPFP_DYN) X(PUSHCT) X(PCALL) X(CALL) X(RET) X(NCALL) X(IPATCH) X(EXIT)
 
 enum XKind : uint16_t {
 #define X(k) K_##k,
   XL_KINDS(X)
 #define XB(N, O, E, Z) K_##N##_FF, K_##N##_FI, K_##N##_IF,
-#define XC(N, O, E) K_##N##_FF, K_##N##_FI, K_##N##_IF, K_J##N##_FF, K_J##N##_FI, K_J##N##_IF,
+#define XC(N, O, E) \
+  K_##N##_FF, K_##N##_FI, K_##N##_IF, K_J##N##_FF, K_J##N##_FI, K_J##N##_IF, K_JN##N##_FF, K_JN##N##_FI, K_JN##N##_IF, K_AJ##N,
 #define XU(N, O, E) K_##N##_F,
   XL_BINARY(XB) XL_COMPARE(XC) XL_UNARY(XU)
 #undef X
@@ -123,25 +123,34 @@ enum XKind : uint16_t {
 
 struct XBlock;
 
-// One op. Which fields mean what depends on the kind; `ip`, `sp`, `fp` and
-// the pending items are the state before the instruction the op begins
-// with, where the plain loop takes over when the op stops.
+// One op: 64 bytes, laid out one after another in the order they run, so
+// that an op goes on to the next by stepping the pointer. Which fields mean
+// what depends on the kind; `ip`, `sp`, `fp` and the pending items are the
+// state before the instruction the op begins with, where the plain loop
+// takes over when the op stops.
 struct XOp {
   const void* h = nullptr;  // the handler
-  XOp* next = nullptr;      // the op that follows
   XOp* alt = nullptr;       // a branch's target; the block a transfer goes on to
-  XOp* alt2 = nullptr;      // a call's continuation (the block at its return address)
   int32_t a = 0, b = 0, d = 0;
-  int32_t c = 0;          // loads: first pending byte; stores, POPFP: SP after; guard: -
-  uint32_t e = 0;         // loads: bytes of pending items from c (0: none)
-  uint32_t ip = 0;        // the instruction this op begins with
-  int32_t sp = 0, fp = 0;  // SP and FP before it, as offsets from the frame base
-  uint32_t tip = 0;       // where a transfer goes on (its target, the next instruction)
-  uint32_t lz = 0;        // the pending items before it: lazies[lz, lz + nlz)
-  uint16_t nlz = 0;
   uint16_t kind = 0;
-  XBlock* blk = nullptr;
+  uint16_t nlz = 0;  // the pending items before it: the block's lazies[lz, lz + nlz)
+  union {
+    struct {
+      int32_t c;  // loads: the first pending byte; stores, POPFP: SP after; add-and-branch: the bound
+      uint32_t e;  // loads: bytes of pending items from c (0: none)
+    };
+    XBlock* blk;  // the guard: its block
+  };
+  uint32_t ip = 0;         // the instruction this op begins with
+  uint32_t tip = 0;        // where a transfer goes on (its target, the next instruction)
+  int32_t sp = 0, fp = 0;  // SP and FP before it, as offsets from the frame base
+  uint32_t lz = 0;
+  uint32_t idx = 0;  // its place in the block
+  XOp() : c(0), e(0) {}
 };
+static_assert(sizeof(XOp) == 64);
+
+inline XBlock* block_of(const XOp* op) { return (op - op->idx)->blk; }
 
 // A stack item that the translation has not written yet.
 enum : uint8_t { P_MEM, P_CONST, P_ADDR, P_LOCAL };
@@ -157,6 +166,9 @@ struct XBlock {
   std::vector<XOp> ops;  // ops[0] is the guard
   std::vector<XLazy> lazies;
   std::vector<std::pair<uint32_t, uint32_t>> src;  // the code bytes translated, [lo, hi)
+  // Branches of other blocks linked straight to this one's guard, with the
+  // transfer each goes through otherwise.
+  std::vector<std::pair<XOp*, XOp*>> incoming;
   bool dead = false;
   int fails = 0;     // entries refused by the guard
   int variants = 0;  // translations at this address for other entry SPs
@@ -172,6 +184,7 @@ struct XCache {
   std::vector<std::unique_ptr<XBlock>> blocks, dropped;
   size_t op_total = 0;
   uint32_t hits = 0;  // the script space's watch count already dealt with
+  uint32_t serial = 0;  // counts drops and new code ranges
   int active = 0;     // translated runs in progress
 };
 
@@ -179,6 +192,9 @@ XCache cache;
 const void* const* labels = nullptr;
 
 constexpr size_t kMaxBlockOps = 400;
+
+// Frame offsets wrap as the 32-bit addresses they stand for.
+constexpr int32_t wadd(int32_t a, int64_t b) { return int32_t(uint32_t(a) + uint32_t(uint64_t(b))); }
 constexpr size_t kMaxTotalOps = size_t(1) << 21;
 constexpr int kMaxGuardFails = 8;
 constexpr int kMaxVariants = 4;
@@ -193,6 +209,13 @@ constexpr bool kInnerLinks = true;
 void drop(XBlock* b) {
   if (b->dead) return;
   b->dead = true;
+  ++cache.serial;
+  for (auto [branch, transfer] : b->incoming)
+    if (branch->alt == &b->ops[0]) {
+      branch->alt = transfer;
+      transfer->alt = nullptr;
+    }
+  b->incoming.clear();
   b->ops[0].h = labels[K_DEAD];
   b->ops[0].kind = K_DEAD;
   if (b->start >= cache.lo && b->start < cache.hi && cache.entry[b->start - cache.lo] == b)
@@ -211,13 +234,25 @@ void sweep() {
   live.erase(mid, live.end());
   if (cache.active > 0 || cache.dropped.empty()) return;
   auto clear = [](XOp*& p) {
-    if (p && p->blk->dead) p = nullptr;
+    if (p && block_of(p)->dead) p = nullptr;
   };
-  for (auto& b : live)
-    for (XOp& op : b->ops) {
-      clear(op.alt);
-      clear(op.alt2);
-    }
+  for (auto& b : live) {
+    std::erase_if(b->incoming, [](const auto& in) { return block_of(in.first)->dead; });
+    for (XOp& op : b->ops) switch (op.kind) {
+        case K_GOTO:
+          clear(op.alt);
+          break;
+        case K_CALL:
+        case K_PCALL:
+          clear(op.alt);
+          break;
+        case K_POPFP_DYN:
+          clear(op.alt);
+          break;
+        default:
+          break;
+      }
+  }
   cache.dropped.clear();
 }
 
@@ -260,6 +295,7 @@ void sync(const SC_AMX& m) {
   }
   ScriptSpace& space = ScriptSpace::get();
   drop_all();
+  ++cache.serial;
   cache.ready = true;
   cache.min_code = m.min_code;
   cache.max_code = m.max_code;
@@ -293,7 +329,8 @@ class Translator {
     blk_->start = start;
     blk_->d0 = d0;
     sp_ = d0;
-    wmin_ = wmax_ = d0;
+    wmin_ = std::min(d0, 0);
+    wmax_ = std::max(d0, 0);
   }
 
   std::unique_ptr<XBlock> run() {
@@ -345,7 +382,7 @@ class Translator {
       if (v.ip == addr && v.sp == sp_ && v.fp == fp_) return &v;
     return nullptr;
   }
-  void touch(int32_t lo, int32_t hi) {
+  void touch(int64_t lo, int64_t hi) {
     wmin_ = std::min(wmin_, lo);
     wmax_ = std::max(wmax_, hi);
   }
@@ -355,11 +392,11 @@ class Translator {
   }
   void push(uint8_t kind, int32_t v, bool known = false) {
     vs_.push_back({kind, sp_, v, known});
-    set_sp(sp_ + 4);
+    set_sp(wadd(sp_, 4));
   }
   // The top item; an item below the block's first push is in memory.
   Item pop() {
-    set_sp(sp_ - 4);
+    set_sp(wadd(sp_, -4));
     if (vs_.empty()) return {P_MEM, sp_, 0, false};
     Item it = vs_.back();
     vs_.pop_back();
@@ -368,14 +405,14 @@ class Translator {
   // Item i from the top (0: the top), brought into vs_ when it lies below it.
   Item* peek(size_t i) {
     while (vs_.size() <= i) {
-      const int32_t below = (vs_.empty() ? sp_ : vs_.front().slot) - 4;
+      const int32_t below = wadd(vs_.empty() ? sp_ : vs_.front().slot, -4);
       vs_.insert(vs_.begin(), Item{P_MEM, below, 0, false});
       touch(below, below);
     }
     return &vs_[vs_.size() - 1 - i];
   }
 
-  static bool overlap(int32_t a, int32_t b) { return a < b + 4 && b < a + 4; }
+  static bool overlap(int64_t a, int64_t b) { return a < b + 4 && b < a + 4; }
 
   // Writes item i to its slot.
   void materialize(size_t i) {
@@ -397,7 +434,7 @@ class Translator {
       op.a = it.v;
       op.d = it.slot;
     }
-    touch(it.slot, it.slot + 4);
+    touch(it.slot, int64_t(it.slot) + 4);
   }
   // Before the frame bytes [o, o + 4) are written: the pending items that
   // read them, or that should lie under them, are written first.
@@ -421,14 +458,14 @@ class Translator {
   }
   // The frame bytes of pending items, for the loads that might read them.
   void pending_range(int32_t& from, uint32_t& bytes) const {
-    int32_t lo = INT32_MAX, hi = INT32_MIN;
+    int64_t lo = INT32_MAX, hi = INT32_MIN;
     for (const Item& it : vs_)
       if (it.kind != P_MEM) {
-        lo = std::min(lo, it.slot);
-        hi = std::max(hi, it.slot + 4);
+        lo = std::min<int64_t>(lo, it.slot);
+        hi = std::max<int64_t>(hi, int64_t(it.slot) + 4);
       }
-    from = lo < hi ? lo : 0;
-    bytes = lo < hi ? uint32_t(hi - lo) : 0;
+    from = lo < hi ? int32_t(lo) : 0;
+    bytes = lo < hi ? uint32_t(std::min<int64_t>(hi - lo, INT32_MAX)) : 0;
   }
 
   // An operand: true for an immediate (in v), false for a frame offset (in v).
@@ -448,19 +485,19 @@ class Translator {
       if (it.kind != P_MEM) blk_->lazies.push_back({it.slot, it.kind, it.v});
     snap_nlz_ = uint16_t(blk_->lazies.size() - snap_lz_);
   }
+  // Ops after which the code does not go on to the next op. A call does:
+  // its return comes back to the op after it.
   static bool terminal(XKind k) {
-    return k == K_GOTO || k == K_EXIT || k == K_CALL || k == K_PCALL || k == K_RET ||
-           k == K_IPATCH || k == K_POPFP_DYN;
+    return k == K_GOTO || k == K_EXIT || k == K_RET || k == K_IPATCH || k == K_POPFP_DYN ||
+           k == K_JUMP;
   }
   XOp& emit(XKind k) {
     const int32_t i = int32_t(ops_.size());
     ops_.emplace_back();
-    next_.push_back(-1);
     alt_.push_back(-1);
-    for (auto [j, is_alt] : flow_) (is_alt ? alt_ : next_)[j] = i;
-    flow_.clear();
-    if (!terminal(k)) flow_.push_back({size_t(i), false});
+    falls_ = !terminal(k);
     XOp& op = ops_.back();
+    op.idx = uint32_t(i);
     op.kind = k;
     op.ip = cur_ip_;
     op.sp = snap_sp_;
@@ -486,6 +523,7 @@ class Translator {
     op.sp = sp_;
     op.fp = fp_;
     op.nlz = 0;
+    op.d = -1;
   }
   // The plain loop runs the instruction at `addr`.
   void end_exit(uint32_t addr) {
@@ -493,49 +531,57 @@ class Translator {
     snap(addr);
     emit(K_EXIT);
   }
-  // What flows on from the ops emitted last goes on at op index i.
+  // The code goes on at op index i (of this block, already emitted).
   void link_next(int32_t i) {
-    for (auto [j, is_alt] : flow_) (is_alt ? alt_ : next_)[j] = i;
-    flow_.clear();
+    if (!falls_) return;
+    XOp& op = emit(K_JUMP);
+    op.nlz = 0;
+    alt_.back() = i;
   }
-  // A branch to `addr` through the link `is_alt` of op i: an op of this
-  // block where the state matches, else a transfer to the block there.
-  void branch_to(size_t i, bool is_alt, uint32_t addr) {
+  // A branch of op i to `addr`: an op of this block where the state
+  // matches, else a transfer to the block there.
+  void branch_to(size_t i, uint32_t addr) {
     if (kInnerLinks && canonical())
       if (const Visit* v = find_visit(addr); v && v->op < int32_t(ops_.size())) {
-        (is_alt ? alt_ : next_)[i] = v->op;
+        alt_[i] = v->op;
         return;
       }
-    stubs_.push_back({i, is_alt, addr, sp_, fp_});
+    stubs_.push_back({i, addr, sp_, fp_});
   }
 
   void finish() {
-    if (!flow_.empty()) end_exit(ip_);  // not reached: every block ends in a transfer
+    if (falls_) end_exit(ip_);  // not reached: every block ends in a transfer
+    fuse_add_branches();
     for (const Stub& st : stubs_) {
       XOp& op = emit(K_GOTO);
       op.tip = st.addr;
       op.sp = st.sp;
       op.fp = st.fp;
       op.nlz = 0;
-      (st.is_alt ? alt_ : next_)[st.op] = int32_t(ops_.size() - 1);
+      op.d = int32_t(st.op);  // the branch, linked straight to the block once known
+      alt_[st.op] = int32_t(ops_.size() - 1);
     }
     XOp& guard = ops_[0];
-    guard.a = wmin_;
-    guard.b = wmax_ - wmin_;
+    if (wmin_ >= INT32_MIN && wmax_ <= INT32_MAX && wmax_ - wmin_ <= INT32_MAX) {
+      guard.a = int32_t(wmin_);
+      guard.b = int32_t(wmax_ - wmin_);
+    } else {
+      guard.a = 0;
+      guard.b = INT32_MAX;  // wider than any stack: every entry goes to the plain loop
+    }
     guard.d = blk_->d0;
     guard.ip = blk_->start;
     guard.sp = blk_->d0;
     guard.fp = 0;
     guard.nlz = 0;
+    guard.blk = blk_.get();
     blk_->ops = std::move(ops_);
     auto& ops = blk_->ops;
-    const int32_t n = int32_t(ops.size());
-    for (int32_t i = 0; i < n; ++i) {
-      XOp& op = ops[size_t(i)];
-      op.blk = blk_.get();
+    for (size_t i = 0; i < ops.size(); ++i) {
+      XOp& op = ops[i];
+      op.idx = uint32_t(i);
       op.h = labels[op.kind];
-      op.next = next_[size_t(i)] >= 0 && next_[size_t(i)] < n ? &ops[size_t(next_[size_t(i)])] : nullptr;
-      if (alt_[size_t(i)] >= 0) op.alt = &ops[size_t(alt_[size_t(i)])];
+      if (alt_[i] >= 0) op.alt = &ops[size_t(alt_[i])];
     }
   }
 
@@ -575,7 +621,7 @@ class Translator {
         }
         b.slot = a.slot;
         vs_.push_back(b);
-        set_sp(sp_ + 4);
+        set_sp(wadd(sp_, 4));
         return true;
       }
       case OPC_ADDC:
@@ -590,17 +636,17 @@ class Translator {
       case OPC_STORE32:
         return store(at);
       case OPC_SETFP:
-        fp_ = sp_ - int32_t(k);
+        fp_ = wadd(sp_, -int64_t(k));
         return true;
       case OPC_POPFP:
         return popfp(at);
       case OPC_RESETSP:
       case OPC_ALLOC: {
         materialize_all();
-        const int32_t to = opc == OPC_RESETSP ? fp_ + int32_t(k) : sp_ + int32_t(k);
+        const int32_t to = wadd(opc == OPC_RESETSP ? fp_ : sp_, k);
         // The items wholly below the new SP stay known; the rest are gone.
-        while (!vs_.empty() && vs_.back().slot + 4 > to) vs_.pop_back();
-        if (!vs_.empty() && vs_.back().slot + 4 != to) vs_.clear();
+        while (!vs_.empty() && int64_t(vs_.back().slot) + 4 > to) vs_.pop_back();
+        if (!vs_.empty() && int64_t(vs_.back().slot) + 4 != to) vs_.clear();
         if (to > sp_) vs_.clear();
         set_sp(to);
         return true;
@@ -627,7 +673,7 @@ class Translator {
       case OPC_CALL:
         materialize_all();
         call(K_CALL, at, k, 0);
-        return false;
+        return true;
       case OPC_ICALL:
       case OPC_IJMP:
       case OPC_IJMPZ:
@@ -681,6 +727,12 @@ class Translator {
         }
         return binary(OPC_ADD, at);
       }
+      case OPC_LOAD8:
+      case OPC_LOAD16:
+        return narrow_load(opc, at);
+      case OPC_TRUNC8:
+      case OPC_TRUNC16:
+        return narrow_store(opc, at);
       case OPC_MULS:
         return binary(OPC_MUL, at);
       case OPC_DIVU:
@@ -735,7 +787,8 @@ class Translator {
         return false;
     }
   }
-  static uint16_t kind_of(uint8_t opc, bool a_imm, bool b_imm, bool jump) {
+  // jump: 0 for the value, 1 for a branch when it holds, 2 when it fails.
+  static uint16_t kind_of(uint8_t opc, bool a_imm, bool b_imm, int jump) {
     const int form = a_imm ? 2 : b_imm ? 1 : 0;
     switch (opc) {
 #define XB(N, O, E, Z) \
@@ -743,7 +796,7 @@ class Translator {
     return uint16_t(K_##N##_FF + form);
 #define XC(N, O, E) \
   case O:           \
-    return uint16_t((jump ? K_J##N##_FF : K_##N##_FF) + form);
+    return uint16_t((jump == 1 ? K_J##N##_FF : jump == 2 ? K_JN##N##_FF : K_##N##_FF) + form);
       XL_BINARY(XB) XL_COMPARE(XC)
 #undef XB
 #undef XC
@@ -801,8 +854,9 @@ class Translator {
   // A two-operand instruction (or comparison) at `at`; a comparison followed
   // by a direct conditional jump becomes one branch.
   bool binary(uint8_t opc, uint32_t at) {
-    Item* pb = peek(0);
-    Item* pa = peek(1);
+    peek(1);  // both items in vs_ (peek may grow it) before taking pointers
+    Item* pb = &vs_[vs_.size() - 1];
+    Item* pa = &vs_[vs_.size() - 2];
     if (pa->kind == P_CONST && pb->kind == P_CONST) {
       uint32_t r;
       if (fold(opc, uint32_t(pa->v), uint32_t(pb->v), r)) {
@@ -838,7 +892,7 @@ class Translator {
       // A constant operation that fails: the plain loop reports it.
       vs_.push_back(a);
       vs_.push_back(b);
-      set_sp(sp_ + 8);
+      set_sp(wadd(sp_, 8));
       ip_ = at;
       end_exit(at);
       return false;
@@ -847,15 +901,11 @@ class Translator {
       const uint32_t target = rd32(code(ip_ + 1));
       mark(ip_, 5);
       ip_ += 5;
-      XOp& op = emit(XKind(kind_of(opc, a_imm, b_imm, true)));
+      // JNZ branches when the relation holds, JZ when it fails.
+      XOp& op = emit(XKind(kind_of(opc, a_imm, b_imm, next_opc == OPC_JNZ ? 1 : 2)));
       op.a = av;
       op.b = bv;
-      // The op goes to `alt` when the relation holds, else to `next`: for a
-      // JNZ alt is the target, for a JZ the code after the jump.
-      const size_t i = ops_.size() - 1;
-      const bool on_true = next_opc == OPC_JNZ;
-      if (!on_true) flow_ = {{i, true}};
-      branch_to(i, on_true, target);
+      branch_to(ops_.size() - 1, target);
       return true;
     }
     if (fuse_load && !b_imm) {
@@ -872,7 +922,7 @@ class Translator {
       return true;
     }
     prepare_write(a.slot);
-    XOp& op = emit(XKind(kind_of(opc, a_imm, b_imm, false)));
+    XOp& op = emit(XKind(kind_of(opc, a_imm, b_imm, 0)));
     op.a = av;
     op.b = bv;
     op.d = a.slot;
@@ -881,12 +931,47 @@ class Translator {
     return true;
   }
 
+  // "x := x + c" and a branch on x against a constant (a loop's step and
+  // test) make one op, where no link leads to the branch.
+  void fuse_add_branches() {
+    std::vector<bool> targeted(ops_.size() + 1, false);
+    for (int32_t t : alt_)
+      if (t >= 0) targeted[size_t(t)] = true;
+    for (size_t i = 1; i + 1 < ops_.size(); ++i) {
+      XOp& add = ops_[i];
+      XOp& br = ops_[i + 1];
+      if (add.kind != K_ADD_FI || add.d != add.a || br.a != add.d || targeted[i + 1]) continue;
+      uint16_t fused = 0;
+      switch (br.kind) {
+#define XC(N, O, E)   \
+  case K_J##N##_FI:   \
+    fused = K_AJ##N;  \
+    break;
+        XL_COMPARE(XC)
+#undef XC
+        default:
+          continue;
+      }
+      add.kind = fused;
+      add.c = br.b;
+      alt_[i] = alt_[i + 1];
+      ops_.erase(ops_.begin() + std::ptrdiff_t(i + 1));
+      alt_.erase(alt_.begin() + std::ptrdiff_t(i + 1));
+      targeted.erase(targeted.begin() + std::ptrdiff_t(i + 1));
+      for (int32_t& t : alt_)
+        if (t > int32_t(i)) --t;
+      for (Stub& st : stubs_)
+        if (st.op > i) --st.op;
+    }
+  }
+
   void set_pending(XOp& op) {
     int32_t from;
     uint32_t bytes;
     pending_range(from, bytes);
-    op.c = from;
-    op.e = bytes;
+    // Any access of up to 4 bytes that reaches into them.
+    op.c = wadd(from, -3);
+    op.e = bytes ? bytes + 3 : 0;
   }
 
   bool cond_jump(bool on_nonzero, uint32_t target) {
@@ -904,12 +989,14 @@ class Translator {
     operand(x, v);
     XOp& op = emit(on_nonzero ? K_JNZ_F : K_JZ_F);
     op.a = v;
-    branch_to(ops_.size() - 1, true, target);
+    branch_to(ops_.size() - 1, target);
     return true;
   }
 
   bool load() {
     Item* t = peek(0);
+    // An address into its own slot reads itself: it is written out first.
+    if (t->kind == P_ADDR && overlap(t->slot, t->v)) materialize(vs_.size() - 1);
     if (t->kind == P_ADDR) {
       const int32_t c = t->v;
       const size_t self = vs_.size() - 1;
@@ -920,7 +1007,7 @@ class Translator {
       tt->kind = P_LOCAL;
       tt->v = c;
       tt->known = false;
-      touch(c, c + 4);
+      touch(c, int64_t(c) + 4);
       return true;
     }
     Item x = pop();
@@ -928,7 +1015,7 @@ class Translator {
     const bool imm = operand(x, v);
     if (imm && !ScriptSpace::get().contains(uint32_t(v), 4)) {
       vs_.push_back(x);
-      set_sp(sp_ + 4);
+      set_sp(wadd(sp_, 4));
       ip_ = cur_ip_;
       end_exit(cur_ip_);
       return false;
@@ -944,12 +1031,13 @@ class Translator {
   }
 
   bool store(uint32_t at) {
-    Item* pa = peek(1);
+    peek(1);
+    Item* pa = &vs_[vs_.size() - 2];
     if (pa->kind == P_ADDR) {
       const int32_t c = pa->v;
       Item v = pop();
       pop();
-      touch(c, c + 4);
+      touch(c, int64_t(c) + 4);
       const bool retarget = v.kind == P_MEM && last_value_ == int32_t(ops_.size()) - 1 &&
                             last_value_ >= last_visit_ && !ops_.empty() &&
                             ops_.back().d == v.slot && !write_needs_prepare(c);
@@ -981,7 +1069,7 @@ class Translator {
     if (a_imm && !ScriptSpace::get().contains(uint32_t(av), 4)) {
       vs_.push_back(a);
       vs_.push_back(v);
-      set_sp(sp_ + 8);
+      set_sp(wadd(sp_, 8));
       ip_ = at;
       end_exit(at);
       return false;
@@ -989,6 +1077,99 @@ class Translator {
     XOp& op = emit(a_imm ? (v_imm ? K_STORE_II : K_STORE_IF) : (v_imm ? K_STORE_FI : K_STORE_FF));
     op.a = av;
     op.b = vv;
+    op.c = sp_;
+    op.tip = ip_;
+    return true;
+  }
+
+  // LOAD8 or LOAD16 with the widening that follows it: one op giving the
+  // 4-byte item. Mode: 1 ZEXT8, 2 SEXT8, 3 ZEXT16, 4 SEXT16.
+  bool narrow_load(uint8_t opc, uint32_t at) {
+    const uint8_t next = opcode_at(ip_);
+    const int n = opc == OPC_LOAD8 ? 1 : 2;
+    const int mode = n == 1 ? (next == OPC_ZEXT8 ? 1 : next == OPC_SEXT8 ? 2 : 0)
+                            : (next == OPC_ZEXT16 ? 3 : next == OPC_SEXT16 ? 4 : 0);
+    Item* t = peek(0);
+    if (t->kind == P_ADDR && overlap(t->slot, t->v)) materialize(vs_.size() - 1);
+    const bool bad_const = t->kind == P_CONST && !ScriptSpace::get().contains(uint32_t(t->v), uint32_t(n));
+    if (mode == 0 || bad_const) {
+      ip_ = at;
+      end_exit(at);
+      return false;
+    }
+    mark(ip_, 1);
+    ip_ += 1;
+    if (t->kind == P_ADDR) {
+      const int32_t c = t->v;
+      const size_t self = vs_.size() - 1;
+      for (size_t i = 0; i < vs_.size(); ++i)
+        if (i != self && vs_[i].kind != P_MEM && overlap(vs_[i].slot, c)) materialize(i);
+      Item x = pop();
+      prepare_write(x.slot);
+      XOp& op = emit(K_LDN_L);
+      op.a = c;
+      op.b = mode;
+      op.d = x.slot;
+      touch(c, int64_t(c) + n);
+      push(P_MEM, 0);
+      return true;
+    }
+    Item x = pop();
+    int32_t v;
+    const bool imm = operand(x, v);
+    prepare_write(x.slot);
+    XOp& op = emit(imm ? K_LDN_I : K_LDN_F);
+    op.a = v;
+    op.b = mode;
+    op.d = x.slot;
+    set_pending(op);
+    push(P_MEM, 0);
+    return true;
+  }
+
+  // TRUNC8 or TRUNC16 with the STORE8 or STORE16 that follows it: one op
+  // storing the low byte or bytes of the 4-byte item.
+  bool narrow_store(uint8_t opc, uint32_t at) {
+    const uint8_t next = opcode_at(ip_);
+    const int n = opc == OPC_TRUNC8 ? 1 : 2;
+    if (next != (n == 1 ? OPC_STORE8 : OPC_STORE16)) {
+      ip_ = at;
+      end_exit(at);
+      return false;
+    }
+    peek(1);
+    if (vs_[vs_.size() - 1].kind != P_MEM && vs_[vs_.size() - 1].kind != P_LOCAL)
+      materialize(vs_.size() - 1);
+    Item* pa = &vs_[vs_.size() - 2];
+    if (pa->kind == P_CONST && !ScriptSpace::get().contains(uint32_t(pa->v), uint32_t(n))) {
+      ip_ = at;
+      end_exit(at);
+      return false;
+    }
+    mark(ip_, 1);
+    ip_ += 1;
+    if (pa->kind == P_ADDR) {
+      const int32_t c = pa->v;
+      Item v = pop();
+      pop();
+      prepare_write(c);
+      XOp& op = emit(K_STN_L);
+      op.a = c;
+      op.b = v.kind == P_LOCAL ? v.v : v.slot;
+      op.d = n;
+      touch(c, int64_t(c) + n);
+      return true;
+    }
+    materialize_all(2);
+    Item v = pop();
+    Item a = pop();
+    int32_t av, vv;
+    const bool a_imm = operand(a, av);
+    operand(v, vv);
+    XOp& op = emit(a_imm ? K_STN_I : K_STN_F);
+    op.a = av;
+    op.b = vv;
+    op.d = n;
     op.c = sp_;
     op.tip = ip_;
     return true;
@@ -1032,30 +1213,31 @@ class Translator {
       mark(ip_, 5);
       ip_ += 5;
       call(K_PCALL, at, target, int32_t(n));
-      return false;
+      return true;
     }
     XOp& op = emit(K_PUSHCT);
     op.a = int32_t(n);
     return true;
   }
 
+  // A call. The code after it is translated next, in the same block: the
+  // return goes on there when it comes back to this frame as it left it.
   void call(XKind kind, uint32_t, uint32_t target, int32_t n) {
     XOp& op = emit(kind);
     op.a = n;
     op.d = int32_t(ip_);  // the return address
     op.tip = target;
-    touch(sp_, sp_ + 4);
+    touch(sp_, int64_t(sp_) + 4);
   }
 
   std::unique_ptr<XBlock> blk_;
   uint8_t* mem_;
   std::vector<XOp> ops_;
-  std::vector<int32_t> next_, alt_;
-  std::vector<std::pair<size_t, bool>> flow_;  // links (alt when true) to the op emitted next
+  std::vector<int32_t> alt_;
+  bool falls_ = false;  // the op emitted last goes on to the next
   int insns_ = 0;
   struct Stub {
     size_t op;
-    bool is_alt;
     uint32_t addr;
     int32_t sp, fp;
   };
@@ -1064,7 +1246,7 @@ class Translator {
   std::vector<Visit> visits_;
   uint32_t ip_ = 0;
   int32_t sp_ = 0, fp_ = 0;
-  int32_t wmin_ = 0, wmax_ = 0;
+  int64_t wmin_ = 0, wmax_ = 0;
   int32_t last_value_ = -1, last_visit_ = 0;
   uint32_t cur_ip_ = 0;
   int32_t snap_sp_ = 0, snap_fp_ = 0;
@@ -1088,6 +1270,27 @@ XOp* block_at(uint32_t addr, int32_t d0) {
     variants = b->variants + 1;
   }
   std::unique_ptr<XBlock> b = Translator(addr, d0).run();
+  if (std::getenv("QEL_XL_DUMP")) {
+    static const char* const names[K_COUNT] = {
+#define X(k) #k,
+        XL_KINDS(X)
+#define XB(N, O, E, Z) #N "_FF", #N "_FI", #N "_IF",
+#define XC(N, O, E)                                                                          \
+  #N "_FF", #N "_FI", #N "_IF", "J" #N "_FF", "J" #N "_FI", "J" #N "_IF", "JN" #N "_FF", "JN" #N "_FI", \
+      "JN" #N "_IF", "AJ" #N,
+#define XU(N, O, E) #N "_F",
+        XL_BINARY(XB) XL_COMPARE(XC) XL_UNARY(XU)
+#undef X
+#undef XB
+#undef XC
+#undef XU
+    };
+    std::fprintf(stderr, "block %08X d0 %d\n", addr, d0);
+    for (XOp& op : b->ops)
+      std::fprintf(stderr, "  %3d %-10s a=%d b=%d d=%d c=%d ip=%08X sp=%d fp=%d tip=%08X alt=%d\n",
+                   int(&op - b->ops.data()), names[op.kind], op.a, op.b, op.d, op.c, op.ip, op.sp, op.fp,
+                   op.tip, op.alt && block_of(op.alt) == b.get() ? int(op.alt - b->ops.data()) : -1);
+  }
   b->variants = variants;
   cache.op_total += b->ops.size();
   slot = b.get();
@@ -1096,6 +1299,19 @@ XOp* block_at(uint32_t addr, int32_t d0) {
 }
 
 enum class XEnd { Done, Step, Go };
+
+// The calls a run has made and not yet returned from, newest last, kept
+// across the run's passes through the plain loop. An entry is only a hint:
+// a return uses it when the frame is back as the call left it.
+struct Cont {
+  uint32_t ret;   // a return address
+  XOp* call;      // the call that pushed it; its continuation is the op after it
+  uint32_t base;  // the frame base the call was made from
+};
+struct Conts {
+  Cont at[64];  // a ring: the oldest are overwritten
+  uint32_t n = 0;
+};
 
 #if defined(__GNUC__) && !defined(__clang__)
 #define QEL_TRANSLATED_ATTRIBUTES __attribute__((optimize("no-gcse", "no-crossjumping")))
@@ -1107,14 +1323,15 @@ enum class XEnd { Done, Step, Go };
 // (Done, the result in rv), the plain loop must run the next instruction
 // (Step) or the next block must be found anew (Go); the registers are then
 // in the machine.
-QEL_TRANSLATED_ATTRIBUTES XEnd xrun(SC_AMX& m, XOp* entry, size_t depth, int32_t& rv);
+QEL_TRANSLATED_ATTRIBUTES XEnd xrun(SC_AMX& m, XOp* entry, size_t depth, Conts& cs, int32_t& rv);
 
 // The handlers' addresses, taken once from the loop itself.
 void init_labels() {
   if (labels) return;
   SC_AMX none;
+  Conts cs;
   int32_t rv;
-  xrun(none, nullptr, 0, rv);
+  xrun(none, nullptr, 0, cs, rv);
 }
 
 }  // namespace
@@ -1123,17 +1340,15 @@ void init_labels() {
 
 namespace {
 
-struct Cont {
-  uint32_t ret;  // a return address
-  XOp* call;     // the call that pushed it
-};
 
-QEL_TRANSLATED_ATTRIBUTES XEnd xrun(SC_AMX& m, XOp* entry, size_t depth, int32_t& rv) {
+QEL_TRANSLATED_ATTRIBUTES XEnd xrun(SC_AMX& m, XOp* entry, size_t depth, Conts& cs, int32_t& rv) {
   static const void* const table[K_COUNT] = {
 #define X(k) &&H_##k,
       XL_KINDS(X)
 #define XB(N, O, E, Z) &&H_##N##_FF, &&H_##N##_FI, &&H_##N##_IF,
-#define XC(N, O, E) &&H_##N##_FF, &&H_##N##_FI, &&H_##N##_IF, &&H_J##N##_FF, &&H_J##N##_FI, &&H_J##N##_IF,
+#define XC(N, O, E)                                                                              \
+  &&H_##N##_FF, &&H_##N##_FI, &&H_##N##_IF, &&H_J##N##_FF, &&H_J##N##_FI, &&H_J##N##_IF, &&H_JN##N##_FF, \
+      &&H_JN##N##_FI, &&H_JN##N##_IF, &&H_AJ##N,
 #define XU(N, O, E) &&H_##N##_F,
       XL_BINARY(XB) XL_COMPARE(XC) XL_UNARY(XU)
 #undef X
@@ -1163,17 +1378,16 @@ QEL_TRANSLATED_ATTRIBUTES XEnd xrun(SC_AMX& m, XOp* entry, size_t depth, int32_t
   uint8_t* B = reinterpret_cast<uint8_t*>(origin + Bs);
   XOp* op = entry;
   XOp** from = nullptr;  // the link followed into the current block
-  Cont cs[64];
-  uint32_t csn = 0;
   uint32_t ip_x = 0, sp_x = 0, fp_x = 0;
+  uint32_t st_addr = 0;  // a store into translated code
   XEnd how = XEnd::Step;
 
 #define F(off) (B + (off))
 #define DISPATCH() goto* op->h
-#define NEXT()      \
-  do {              \
-    op = op->next;  \
-    DISPATCH();     \
+#define NEXT()  \
+  do {          \
+    ++op;       \
+    DISPATCH(); \
   } while (0)
 #define REBASE(base)                                    \
   do {                                                  \
@@ -1191,7 +1405,7 @@ H_GUARD:
   {
     const int64_t lo = int64_t(Bs) + op->a - int64_t(sbase);
     if (lo < 0 || lo > int64_t(ssize) - op->b) {
-      ++op->blk->fails;
+      ++block_of(op)->fails;
       goto exit_step;
     }
   }
@@ -1261,17 +1475,38 @@ H_RVI:
   }                                                                     \
   H_J##N##_FF : {                                                       \
     const uint32_t a = rd32(F(op->a)), b = rd32(F(op->b));              \
-    op = (E) ? op->alt : op->next;                                      \
+    op = (E) ? op->alt : op + 1;                                      \
     DISPATCH();                                                         \
   }                                                                     \
   H_J##N##_FI : {                                                       \
     const uint32_t a = rd32(F(op->a)), b = uint32_t(op->b);             \
-    op = (E) ? op->alt : op->next;                                      \
+    op = (E) ? op->alt : op + 1;                                      \
     DISPATCH();                                                         \
   }                                                                     \
   H_J##N##_IF : {                                                       \
     const uint32_t a = uint32_t(op->a), b = rd32(F(op->b));             \
-    op = (E) ? op->alt : op->next;                                      \
+    op = (E) ? op->alt : op + 1;                                      \
+    DISPATCH();                                                         \
+  }                                                                     \
+  H_JN##N##_FF : {                                                      \
+    const uint32_t a = rd32(F(op->a)), b = rd32(F(op->b));              \
+    op = (E) ? op + 1 : op->alt;                                        \
+    DISPATCH();                                                         \
+  }                                                                     \
+  H_JN##N##_FI : {                                                      \
+    const uint32_t a = rd32(F(op->a)), b = uint32_t(op->b);             \
+    op = (E) ? op + 1 : op->alt;                                        \
+    DISPATCH();                                                         \
+  }                                                                     \
+  H_JN##N##_IF : {                                                      \
+    const uint32_t a = uint32_t(op->a), b = rd32(F(op->b));             \
+    op = (E) ? op + 1 : op->alt;                                        \
+    DISPATCH();                                                         \
+  }                                                                     \
+  H_AJ##N : {                                                           \
+    const uint32_t a = rd32(F(op->a)) + uint32_t(op->b), b = uint32_t(op->c); \
+    wr32(F(op->d), a);                                                  \
+    op = (E) ? op->alt : op + 1;                                        \
     DISPATCH();                                                         \
   }
   XL_COMPARE(XC)
@@ -1287,15 +1522,18 @@ H_RVI:
 
   // ---------------------------------------------------------- branches
 H_JNZ_F:
-  op = rd32(F(op->a)) != 0 ? op->alt : op->next;
+  op = rd32(F(op->a)) != 0 ? op->alt : op + 1;
   DISPATCH();
 H_JZ_F:
-  op = rd32(F(op->a)) == 0 ? op->alt : op->next;
+  op = rd32(F(op->a)) == 0 ? op->alt : op + 1;
+  DISPATCH();
+H_JUMP:
+  op = op->alt;
   DISPATCH();
 H_GOTO: {
   XOp* t = op->alt;
   if (!t) {
-    t = block_at(op->tip, op->sp - op->fp);
+    t = block_at(op->tip, wadd(op->sp, -int64_t(op->fp)));
     if (!t) {
       ip_x = op->tip;
       sp_x = Bs + uint32_t(op->sp);
@@ -1303,6 +1541,13 @@ H_GOTO: {
       goto exit_at;
     }
     op->alt = t;
+    // A branch's transfer in the same frame: the branch goes straight there
+    // from now on (until that block is dropped, when it comes back here).
+    if (op->d >= 0 && op->fp == 0) {
+      XOp* branch = op - op->idx + op->d;
+      branch->alt = t;
+      block_of(t)->incoming.push_back({branch, op});
+    }
   }
   REBASE(Bs + uint32_t(op->fp));
   from = &op->alt;
@@ -1337,7 +1582,10 @@ H_LOAD_X4F:
     const uint32_t addr = (addr_expr);                                          \
     if (addr - ARENA_BASE > arena - 4) goto exit_step;                          \
     wr32(mem + (addr - ARENA_BASE), (value_expr));                              \
-    if (addr - map_lo < map_len && rd32(map + (addr - map_lo)) != 0) goto code_store; \
+    if (addr - map_lo < map_len && rd32(map + (addr - map_lo)) != 0) { \
+      st_addr = addr;                                                         \
+      goto code_store;                                                        \
+    } \
     NEXT();                                                                     \
   } while (0)
 H_STORE_FF:
@@ -1349,11 +1597,56 @@ H_STORE_IF:
 H_STORE_II:
   STORE_AT(uint32_t(op->a), uint32_t(op->b));
 #undef STORE_AT
+  // Narrow items, widened or cut to 4-byte items in the same op.
+#define NARROW(p)                                                             \
+  (op->b == 1   ? uint32_t(*(p))                                              \
+   : op->b == 2 ? uint32_t(int32_t(int8_t(*(p))))                             \
+   : op->b == 3 ? uint32_t(uint16_t((p)[0] | (p)[1] << 8))                    \
+                : uint32_t(int32_t(int16_t(uint16_t((p)[0] | (p)[1] << 8)))))
+#define LOAD_NARROW(addr_expr)                                                \
+  do {                                                                        \
+    const uint32_t addr = (addr_expr);                                        \
+    const uint32_t n = op->b <= 2 ? 1 : 2;                                    \
+    if (addr - ARENA_BASE > arena - n) goto exit_step;                        \
+    if (addr - (Bs + uint32_t(op->c)) < op->e) goto exit_step;                \
+    const uint8_t* p = mem + (addr - ARENA_BASE);                             \
+    wr32(F(op->d), NARROW(p));                                                \
+    NEXT();                                                                   \
+  } while (0)
+H_LDN_F:
+  LOAD_NARROW(rd32(F(op->a)));
+H_LDN_I:
+  LOAD_NARROW(uint32_t(op->a));
+H_LDN_L: {
+  const uint8_t* p = F(op->a);
+  wr32(F(op->d), NARROW(p));
+  NEXT();
+}
+#undef LOAD_NARROW
+#undef NARROW
+#define STORE_NARROW(addr_expr)                                               \
+  do {                                                                        \
+    const uint32_t addr = (addr_expr);                                        \
+    if (addr - ARENA_BASE > arena - uint32_t(op->d)) goto exit_step;           \
+    std::memmove(mem + (addr - ARENA_BASE), F(op->b), size_t(op->d));          \
+    if (addr - map_lo < map_len && rd32(map + (addr - map_lo)) != 0) { \
+      st_addr = addr;                                                         \
+      goto code_store;                                                        \
+    } \
+    NEXT();                                                                   \
+  } while (0)
+H_STN_F:
+  STORE_NARROW(rd32(F(op->a)));
+H_STN_I:
+  STORE_NARROW(uint32_t(op->a));
+#undef STORE_NARROW
+H_STN_L:
+  std::memmove(F(op->a), F(op->b), size_t(op->d));
+  NEXT();
 code_store: {
-  const uint32_t addr = op->kind == K_STORE_FF || op->kind == K_STORE_FI ? rd32(F(op->a)) : uint32_t(op->a);
-  drop_range(addr, addr + 4);
+  drop_range(st_addr, st_addr + 4);
   map = cache.map.data();
-  if (!op->blk->dead) NEXT();
+  if (!block_of(op)->dead) NEXT();
   ip_x = op->tip;
   sp_x = Bs + uint32_t(op->c);
   fp_x = Bs + uint32_t(op->fp);
@@ -1399,9 +1692,9 @@ do_call: {
   const uint32_t ret = uint32_t(op->d);
   trace.back().ctl_addr = ret;
   wr32(F(op->sp), ret);
-  cs[csn++ & 63] = {ret, op};
+  cs.at[cs.n++ & 63] = {ret, op, Bs};
   XOp* t = op->alt;
-  if (!t) t = op->alt = block_at(op->tip, op->sp + 4 - op->fp);
+  if (!t) t = op->alt = block_at(op->tip, wadd(op->sp, 4 - int64_t(op->fp)));
   if (!t) {
     ip_x = op->tip;
     sp_x = Bs + uint32_t(op->sp) + 4;
@@ -1414,7 +1707,7 @@ do_call: {
   DISPATCH();
 }
 H_RET: {
-  const uint32_t v = rd32(F(op->sp - 4));
+  const uint32_t v = rd32(F(wadd(op->sp, -4)));
   const uint32_t nb = Bs + uint32_t(op->fp), ns = Bs + uint32_t(op->sp) - 4;
   if (v == 0) {
     if (trace.size() != depth) goto exit_step;
@@ -1430,17 +1723,20 @@ H_RET: {
   ip_x = v;
   sp_x = ns;
   fp_x = nb;
-  if (csn == 0 || cs[(csn - 1) & 63].ret != v) {
-    csn = 0;
+  if (cs.n == 0 || cs.at[(cs.n - 1) & 63].ret != v) {
+    cs.n = 0;
     goto exit_at;
   }
-  XOp* c = cs[--csn & 63].call;
-  XOp* t = c->alt2;
-  if (!t) t = c->alt2 = block_at(v, int32_t(ns - nb));
-  if (!t || t->d != int32_t(ns - nb)) goto exit_at;
-  REBASE(nb);
-  from = &c->alt2;
-  op = t;
+  // Back in the caller's frame as the call left it: its code goes on after
+  // the call, in the caller's block.
+  const Cont k = cs.at[--cs.n & 63];
+  if (nb != k.base + uint32_t(k.call->fp) || ns != k.base + uint32_t(k.call->sp) ||
+      block_of(k.call)->dead) {
+    cs.n = 0;
+    goto exit_at;
+  }
+  REBASE(k.base);
+  op = k.call + 1;
   DISPATCH();
 }
 H_NCALL: {
@@ -1450,6 +1746,7 @@ H_NCALL: {
   m.IP = op->tip;
   m.SP = Bs + uint32_t(op->sp);
   m.FP = Bs + uint32_t(op->fp);
+  const uint32_t serial = cache.serial;
   m.RV = natives[n].func(n, m.FP);
   if (trace.empty() || trace.back().type != QEL_CTT_NATIVE) {
     m.IP = op->tip;
@@ -1458,13 +1755,14 @@ H_NCALL: {
     m.fail("AMX call trace corrupt!");
   }
   trace.pop_back();
-  // The native may have written code (through the script space) or run
-  // code that did.
+  // The native may have written code (through the script space), run code
+  // that did, or changed the code range.
+  if (space.watch_hits() == cache.hits && cache.serial == serial) NEXT();
   take_watch();
+  if (!block_of(op)->dead && cache.min_code == m.min_code && cache.max_code == m.max_code) NEXT();
   map = cache.map.data();
   map_lo = cache.lo - 4;
   map_len = cache.hi - cache.lo + 4;
-  if (!op->blk->dead && cache.min_code == m.min_code && cache.max_code == m.max_code) NEXT();
   ip_x = op->tip;
   sp_x = Bs + uint32_t(op->sp);
   fp_x = Bs + uint32_t(op->fp);
@@ -1499,7 +1797,7 @@ exit_pre: {
   // The state before op's instruction: the pending items written (the local
   // values read first, as they were before anything is written), then the
   // registers.
-  const XLazy* lz = op->blk->lazies.data() + op->lz;
+  const XLazy* lz = block_of(op)->lazies.data() + op->lz;
   uint32_t values[64];
   const uint32_t n = op->nlz < 64 ? op->nlz : 64;
   for (uint32_t i = 0; i < n; ++i)
@@ -1536,10 +1834,11 @@ int32_t amx_run_translated(SC_AMX& m, size_t depth) {
       if (--cache.active == 0) sweep();
     }
   } active;
+  Conts cs;
   for (;;) {
     if (XOp* g = block_at(m.IP, int32_t(m.SP - m.FP))) {
       int32_t rv = 0;
-      const XEnd end = xrun(m, g, depth, rv);
+      const XEnd end = xrun(m, g, depth, cs, rv);
       if (end == XEnd::Done) return rv;
       if (end == XEnd::Go) continue;
     }

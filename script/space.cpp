@@ -43,11 +43,6 @@ ScriptAddressError::ScriptAddressError(uint32_t addr, uint32_t len) : addr_(addr
   text_ = buf;
 }
 
-ScriptSpace& ScriptSpace::get() {
-  static ScriptSpace* space = new ScriptSpace();  // never freed: addresses outlive everything
-  return *space;
-}
-
 ScriptSpace::ScriptSpace() {
   uint32_t off = 0;
   for (int i = 0; i < int(Region::Count); ++i) {

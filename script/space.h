@@ -58,7 +58,10 @@ class ScriptAddressError : public std::exception {
 
 class ScriptSpace {
  public:
-  static ScriptSpace& get();
+  static ScriptSpace& get() {
+    static ScriptSpace* space = new ScriptSpace();  // never freed: addresses outlive everything
+    return *space;
+  }
 
   const RegionInfo& region(Region r) const { return regions_[int(r)]; }
   uint32_t base(Region r) const { return region(r).addr; }
@@ -112,6 +115,8 @@ class ScriptSpace {
   void note_code_write(uint32_t addr, uint32_t len) const noexcept {
     if (watch_len_ && overlaps_watch(addr, len)) record_hit(addr, len);
   }
+  // A store the machine made itself: counts when it covers a marked byte.
+  void note_store(uint32_t addr, uint32_t len) const noexcept { watch(addr, len); }
   // Script address of a host pointer into the arena; throws when it is not one.
   uint32_t addr_of(const void* p) const;
   bool holds(const void* p) const noexcept {

@@ -87,7 +87,6 @@ int index_find(const QC_NameIndex<B, C>& x, uint32_t h, Match match) {
   return -1;
 }
 
-native_data kNoNatives[1] = {{0, nullptr, 0, nullptr, nullptr}};
 const resset_data kNoResourceSets[1] = {{nullptr, nullptr}};
 
 }  // namespace
@@ -114,7 +113,6 @@ void QC_IndexNatives() {
   }
 }
 void QC_SetResourceSetTable(const resset_data* table) { qc.ressets = table; }
-native_data* QC_NativeTable() { return qc.natives ? qc.natives : kNoNatives; }
 const resset_data* QC_ResourceSetTable() { return qc.ressets ? qc.ressets : kNoResourceSets; }
 
 int QC_AddConstant(const char* name, int32_t value) {
@@ -340,5 +338,7 @@ struct TQel_CompilerAutoDestructor {
   ~TQel_CompilerAutoDestructor() { QC_FreeTables(); }
 } qel_compiler_auto_destructor;
 }  // namespace
+
+native_data QC_NoNatives[1] = {{0, nullptr, 0, nullptr, nullptr}};
 
 }  // namespace script

@@ -115,7 +115,6 @@ struct resset_data {
 // The host installs its tables before compiling (null: an empty table).
 void QC_SetNativeTable(native_data* table);
 void QC_SetResourceSetTable(const resset_data* table);
-native_data* QC_NativeTable();
 // Rebuilds the look-up index of the installed native table (done when it is installed
 // and when a file starts compiling).
 void QC_IndexNatives();
@@ -207,6 +206,10 @@ struct QC_State {
 
 // The one compiler.
 extern QC_State qc;
+
+// The installed native table; a table of no natives before one is installed.
+extern native_data QC_NoNatives[1];
+inline native_data* QC_NativeTable() { return qc.natives ? qc.natives : QC_NoNatives; }
 
 // The names the host, the machine and the dump read.
 inline constexpr auto& type_table = qc.type_table;
