@@ -157,13 +157,19 @@ inline uint32_t dump_sp(const std::string& dump, uint32_t fallback) {
   return sp;
 }
 
-// Records the dump a failure wrote (and removes it), with the stack below
-// the SP of the failure.
+// Bytes under SP left out of the stack compared after a stack overflow:
+// the overflow may come while a frame's locals, just allocated, still hold
+// dead bytes (the size of the largest block of locals of the code run).
+inline uint32_t overflow_slack = 0;
+
+// Records the dump a failure wrote, with the stack below the SP of the failure.
 inline void note_failure(RunLog& r, const char* what, const SC_AMX& m, bool machine_error) {
   const std::string dump = read_dump();
-  std::remove("$qel_ct.txt");
   note(r, std::string(what) + ": dump\n" + dump);
-  note_stack(r, what, m, machine_error ? dump_sp(dump, m.SP) : m.SP);
+  uint32_t sp = machine_error ? dump_sp(dump, m.SP) : m.SP;
+  if (machine_error && std::strstr(m.error, script::SC_STACK_BOUNDS) == m.error)
+    sp = sp - m.stack_base > overflow_slack ? sp - overflow_slack : m.stack_base;
+  note_stack(r, what, m, sp);
 }
 
 // How a host call ended.

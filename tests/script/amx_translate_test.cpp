@@ -279,6 +279,7 @@ TEST_P(RandomPrograms, RunAlikeBothWays) {
   const ScriptSpace& space = ScriptSpace::get();
   const amxdiff::Span watched{space.base(Region::Code),
                               space.base(Region::MainStack) + MAIN_STACK_SIZE - space.base(Region::Code)};
+  amxdiff::overflow_slack = 64;  // the generator's largest block of locals is 51 bytes
   amxdiff::Image rest(amxdiff::arena_outside(watched));
   rest.take();
   Tally tally;
@@ -310,6 +311,7 @@ TEST_P(RandomPrograms, RunAlikeBothWays) {
     if (!diff.empty() && ++differences <= 3)
       ADD_FAILURE() << "seed " << seed << ": " << diff << "\n" << source;
   }
+  amxdiff::overflow_slack = 0;
   EXPECT_EQ(differences, 0);
   // The programs reach the paths they are made for.
   if (seeds >= 100) {
@@ -456,12 +458,18 @@ TEST_F(TranslateTest, LoopsIntoTheStackBounds) {
   struct Case {
     const char* name;
     std::vector<Opcode> body;
+    bool constant_last;  // a PUSHC 7, then the frame address, a pass of 12 bytes
+    uint32_t alloc;      // bytes taken before the loop
   } cases[] = {
-      {"push", {OPC_PUSHRV}},
-      {"push a byte", {OPC_PUSHRV, OPC_TRUNC8, OPC_PUSHRV, OPC_TRUNC16}},
-      {"frame address", {OPC_PUSHFP, OPC_PUSHFP, OPC_NIP}},
-      {"drop", {OPC_DROP}},
-      {"widen", {OPC_SEXT8, OPC_ZEXT16}},
+      {"push", {OPC_PUSHRV}, false, 0},
+      {"push a byte", {OPC_PUSHRV, OPC_TRUNC8, OPC_PUSHRV, OPC_TRUNC16}, false, 0},
+      {"frame address", {OPC_PUSHFP, OPC_PUSHFP, OPC_NIP}, false, 0},
+      {"drop", {OPC_DROP}, false, 0},
+      {"widen", {OPC_SEXT8, OPC_ZEXT16}, false, 0},
+      // 4092 bytes of room: the last pass fails at each of its three pushes.
+      {"constant, then the frame", {OPC_PUSHRV}, true, 0},
+      {"constant fits, the frame does not", {OPC_PUSHRV}, true, 4},
+      {"the constant does not fit", {OPC_PUSHRV}, true, 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -469,8 +477,10 @@ TEST_F(TranslateTest, LoopsIntoTheStackBounds) {
     const uint32_t b = code_base();
     Asm a;
     a.dword(b + 4);
+    if (c.alloc) a.op(OPC_ALLOC, c.alloc);
     const uint32_t loop = a.addr();
     for (Opcode o : c.body) a.op(o);
+    if (c.constant_last) a.op(OPC_PUSHC, 7).op(OPC_PUSHFP).op(OPC_ADDC, 4).op(OPC_NIP);
     a.op(OPC_PUSHC, 1).op(OPC_JNZ, loop);
     epilogue(a, 0);
     load(a);
