@@ -87,6 +87,12 @@ void setup() {
 }
 
 // One run of the image from the state the caller set, with the machine's checks.
+// Ends the process with the reason (the fuzzer keeps the input).
+[[noreturn]] void broken(const char* why) {
+  std::fprintf(stderr, "%s (%s run)\n", why, SC_TranslateCode ? "translated" : "plain");
+  std::abort();
+}
+
 void run_image(amxdiff::RunLog& log) {
   SC_FuzzStepsLeft = 20000;
   depth = 0;
@@ -95,14 +101,15 @@ void run_image(amxdiff::RunLog& log) {
   // The machine's own errors leave the stack reset; a native's text passes
   // unchanged; nothing else comes out of the machine.
   if (how == amxdiff::Outcome::MachineError) {
-    if (machine.SP != machine.stack_base || machine.FP != machine.stack_base) std::abort();
-    if (!std::strstr(machine.error, " error (AMX 'Fuzz' at ")) std::abort();
+    if (machine.SP != machine.stack_base || machine.FP != machine.stack_base)
+      broken("the stack is not reset after an error");
+    if (!std::strstr(machine.error, " error (AMX 'Fuzz' at ")) broken("an error text without the machine");
   } else if (how == amxdiff::Outcome::Text) {
-    if (std::strcmp(text, "native text") != 0) std::abort();
+    if (std::strcmp(text, "native text") != 0) broken("a text that is not the native's");
   } else if (how == amxdiff::Outcome::Other) {
-    std::abort();
+    broken("an exception that is not a text");
   } else if (machine.SP != machine.stack_base || machine.FP != machine.stack_base) {
-    std::abort();
+    broken("the stack is not back at its base after the return");
   }
 }
 

@@ -162,10 +162,19 @@ inline uint32_t dump_sp(const std::string& dump, uint32_t fallback) {
 // dead bytes (the size of the largest block of locals of the code run).
 inline uint32_t overflow_slack = 0;
 
+// OSTRUN_XDIFF_FAILURE_STACK=0 leaves the stack under a failure's SP out:
+// ALLOC and RESETSP that raise SP make dead bytes live again, and a failure
+// then shows them (the rule holds them to be equal; this finds the rest).
+inline const bool failure_stack = [] {
+  const char* v = std::getenv("OSTRUN_XDIFF_FAILURE_STACK");
+  return !v || std::strcmp(v, "0") != 0;
+}();
+
 // Records the dump a failure wrote, with the stack below the SP of the failure.
 inline void note_failure(RunLog& r, const char* what, const SC_AMX& m, bool machine_error) {
   const std::string dump = read_dump();
   note(r, std::string(what) + ": dump\n" + dump);
+  if (!failure_stack) return;
   uint32_t sp = machine_error ? dump_sp(dump, m.SP) : m.SP;
   if (machine_error && std::strstr(m.error, script::SC_STACK_BOUNDS) == m.error)
     sp = sp - m.stack_base > overflow_slack ? sp - overflow_slack : m.stack_base;
@@ -377,7 +386,14 @@ inline std::string run_both(SC_AMX& m, const std::vector<Span>& watch, const Sce
   start.take();
   const SC_AMX saved = m;
   const int32_t host_func = script::SC_HostCallFunc;
-  const bool mode = script::SC_TranslateCode;
+  // The switch and the recorder are put back however the scenario ends.
+  struct Restore {
+    bool mode = script::SC_TranslateCode;
+    ~Restore() {
+      script::SC_TranslateCode = mode;
+      current = nullptr;
+    }
+  } restore;
   RunLog runs[2];
   for (int i = 0; i < 2; ++i) {
     if (i == 1) {
@@ -393,8 +409,6 @@ inline std::string run_both(SC_AMX& m, const std::vector<Span>& watch, const Sce
     runs[i].dead_hi = m.stack_top + 1;
     start.record_changes(runs[i]);
   }
-  current = nullptr;
-  script::SC_TranslateCode = mode;
   // OSTRUN_XDIFF_LOG names a file prefix: both logs are written there.
   if (const char* prefix = std::getenv("OSTRUN_XDIFF_LOG")) {
     write_log(runs[0], std::string(prefix) + ".translated.txt");
