@@ -192,6 +192,7 @@ XCache cache;
 const void* const* labels = nullptr;
 
 constexpr size_t kMaxBlockOps = 400;
+constexpr size_t kMaxPending = 12;  // stack items left unwritten at an instruction's start
 
 // Frame offsets wrap as the 32-bit addresses they stand for.
 constexpr int32_t wadd(int32_t a, int64_t b) { return int32_t(uint32_t(a) + uint32_t(uint64_t(b))); }
@@ -372,6 +373,11 @@ class Translator {
 
   // ---------------------------------------------------------- abstract stack
 
+  size_t pending() const {
+    size_t n = 0;
+    for (const Item& it : vs_) n += it.kind != P_MEM;
+    return n;
+  }
   bool canonical() const {
     for (const Item& it : vs_)
       if (it.kind != P_MEM) return false;
@@ -597,6 +603,8 @@ class Translator {
     }
     const uint32_t len = uint32_t(opcode_length(opc));
     const uint32_t k = len == 5 ? rd32(code(at + 1)) : 0;
+    // Few items stay pending: every op's state lists them.
+    if (pending() > kMaxPending) materialize_all(4);
     mark(at, len);
     snap(at);
     ip_ = at + len;
@@ -632,7 +640,7 @@ class Translator {
         push(P_CONST, opc - OPC_SHL1 + 1);
         return binary(OPC_SHL, at);
       case OPC_LOAD32:
-        return load();
+        return load(at);
       case OPC_STORE32:
         return store(at);
       case OPC_SETFP:
@@ -993,43 +1001,6 @@ class Translator {
     return true;
   }
 
-  bool load() {
-    Item* t = peek(0);
-    // An address into its own slot reads itself: it is written out first.
-    if (t->kind == P_ADDR && overlap(t->slot, t->v)) materialize(vs_.size() - 1);
-    if (t->kind == P_ADDR) {
-      const int32_t c = t->v;
-      const size_t self = vs_.size() - 1;
-      // Pending items under the bytes to read are written first.
-      for (size_t i = 0; i < vs_.size(); ++i)
-        if (i != self && vs_[i].kind != P_MEM && overlap(vs_[i].slot, c)) materialize(i);
-      Item* tt = peek(0);
-      tt->kind = P_LOCAL;
-      tt->v = c;
-      tt->known = false;
-      touch(c, int64_t(c) + 4);
-      return true;
-    }
-    Item x = pop();
-    int32_t v;
-    const bool imm = operand(x, v);
-    if (imm && !ScriptSpace::get().contains(uint32_t(v), 4)) {
-      vs_.push_back(x);
-      set_sp(wadd(sp_, 4));
-      ip_ = cur_ip_;
-      end_exit(cur_ip_);
-      return false;
-    }
-    prepare_write(x.slot);
-    XOp& op = emit(imm ? K_LOAD_I : K_LOAD_F);
-    op.a = v;
-    op.d = x.slot;
-    set_pending(op);
-    push(P_MEM, 0);
-    last_value_ = int32_t(ops_.size() - 1);
-    return true;
-  }
-
   bool store(uint32_t at) {
     peek(1);
     Item* pa = &vs_[vs_.size() - 2];
@@ -1082,35 +1053,55 @@ class Translator {
     return true;
   }
 
-  // LOAD8 or LOAD16 with the widening that follows it: one op giving the
+  // LOAD8 or LOAD16 with the widening that follows it, as one op giving the
   // 4-byte item. Mode: 1 ZEXT8, 2 SEXT8, 3 ZEXT16, 4 SEXT16.
   bool narrow_load(uint8_t opc, uint32_t at) {
     const uint8_t next = opcode_at(ip_);
-    const int n = opc == OPC_LOAD8 ? 1 : 2;
-    const int mode = n == 1 ? (next == OPC_ZEXT8 ? 1 : next == OPC_SEXT8 ? 2 : 0)
-                            : (next == OPC_ZEXT16 ? 3 : next == OPC_SEXT16 ? 4 : 0);
-    Item* t = peek(0);
-    if (t->kind == P_ADDR && overlap(t->slot, t->v)) materialize(vs_.size() - 1);
-    const bool bad_const = t->kind == P_CONST && !ScriptSpace::get().contains(uint32_t(t->v), uint32_t(n));
-    if (mode == 0 || bad_const) {
+    const int mode = opc == OPC_LOAD8 ? (next == OPC_ZEXT8 ? 1 : next == OPC_SEXT8 ? 2 : 0)
+                                      : (next == OPC_ZEXT16 ? 3 : next == OPC_SEXT16 ? 4 : 0);
+    if (mode == 0) {
       ip_ = at;
       end_exit(at);
       return false;
     }
-    mark(ip_, 1);
-    ip_ += 1;
+    return load(at, opc == OPC_LOAD8 ? 1 : 2, mode);
+  }
+
+  // A load of n bytes (LOAD32: n 4, mode 0; a narrow one with its mode). A
+  // local's value is carried along unread.
+  bool load(uint32_t at, int n = 4, int mode = 0) {
+    Item* t = peek(0);
+    // An address into its own slot reads itself: it is written out first.
+    if (t->kind == P_ADDR && overlap(t->slot, t->v)) materialize(vs_.size() - 1);
+    if (t->kind == P_CONST && !ScriptSpace::get().contains(uint32_t(t->v), uint32_t(n))) {
+      ip_ = at;
+      end_exit(at);
+      return false;
+    }
+    if (mode) {  // the widening
+      mark(ip_, 1);
+      ip_ += 1;
+    }
     if (t->kind == P_ADDR) {
       const int32_t c = t->v;
       const size_t self = vs_.size() - 1;
+      // Pending items under the bytes to read are written first.
       for (size_t i = 0; i < vs_.size(); ++i)
         if (i != self && vs_[i].kind != P_MEM && overlap(vs_[i].slot, c)) materialize(i);
+      touch(c, int64_t(c) + n);
+      if (mode == 0) {
+        Item* tt = peek(0);
+        tt->kind = P_LOCAL;
+        tt->v = c;
+        tt->known = false;
+        return true;
+      }
       Item x = pop();
       prepare_write(x.slot);
       XOp& op = emit(K_LDN_L);
       op.a = c;
       op.b = mode;
       op.d = x.slot;
-      touch(c, int64_t(c) + n);
       push(P_MEM, 0);
       return true;
     }
@@ -1118,12 +1109,13 @@ class Translator {
     int32_t v;
     const bool imm = operand(x, v);
     prepare_write(x.slot);
-    XOp& op = emit(imm ? K_LDN_I : K_LDN_F);
+    XOp& op = emit(mode ? (imm ? K_LDN_I : K_LDN_F) : (imm ? K_LOAD_I : K_LOAD_F));
     op.a = v;
     op.b = mode;
     op.d = x.slot;
     set_pending(op);
     push(P_MEM, 0);
+    last_value_ = int32_t(ops_.size() - 1);
     return true;
   }
 
@@ -1798,8 +1790,10 @@ exit_pre: {
   // values read first, as they were before anything is written), then the
   // registers.
   const XLazy* lz = block_of(op)->lazies.data() + op->lz;
-  uint32_t values[64];
-  const uint32_t n = op->nlz < 64 ? op->nlz : 64;
+  uint32_t values[kMaxPending + 8];  // an op's state holds at most kMaxPending + 1
+  static_assert(kMaxPending + 8 <= 64);
+  const uint32_t n = op->nlz;
+  if (n > kMaxPending + 8) std::abort();
   for (uint32_t i = 0; i < n; ++i)
     values[i] = lz[i].kind == P_CONST ? uint32_t(lz[i].v)
                 : lz[i].kind == P_ADDR ? Bs + uint32_t(lz[i].v)
