@@ -1,15 +1,21 @@
 // The script machine on arbitrary code images: every run ends by returning or
 // by a thrown text, leaves the registers where the machine's rules put them,
 // and no load, store, fetch or stack move reaches outside the script memory
-// (AddressSanitizer and the arena's own bounds catch any that would).
+// (AddressSanitizer and the arena's own bounds catch any that would). Each
+// image runs twice from the same start, with the translated form and with
+// the plain loop alone, and the two must agree in everything observable
+// (tests/common/amx_diff.h) over the image's code and the stack.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "script/amx.h"
 #include "script/space.h"
 #include "script/tables.h"
+#include "tests/common/amx_diff.h"
 
 using namespace script;
 
@@ -21,8 +27,14 @@ constexpr uint32_t kImageOffset = 16;  // after the two entry slots
 SC_AMX machine;
 int depth = 0;
 
+// What a native saw, for the comparison of the two runs.
+void observe(const char* name, uint32_t params, uint32_t bytes) {
+  if (amxdiff::current) amxdiff::note_native(*amxdiff::current, name, machine, params, bytes);
+}
+
 // A native that runs function 1 again, a few levels deep.
 int32_t reenter(int32_t, uint32_t params) {
+  observe("reenter", params, 4);
   if (depth >= 3) return 0;
   ++depth;
   int32_t r = 0;
@@ -35,10 +47,17 @@ int32_t reenter(int32_t, uint32_t params) {
   --depth;
   return r;
 }
-int32_t throw_text(int32_t, uint32_t) { throw "native text"; }
-int32_t throw_other(int32_t, uint32_t) { throw 42; }
+int32_t throw_text(int32_t, uint32_t params) {
+  observe("text", params, 0);
+  throw "native text";
+}
+int32_t throw_other(int32_t, uint32_t params) {
+  observe("other", params, 0);
+  throw 42;
+}
 // Reads the word its parameter block points at: a checked read of any address.
 int32_t read_word(int32_t, uint32_t params) {
+  observe("read", params, 4);
   const ScriptSpace& s = ScriptSpace::get();
   return s.load<int32_t>(s.load<uint32_t>(params));
 }
@@ -67,6 +86,33 @@ void setup() {
   func_table[1].entry_slot = s.base(Region::Code) + 4;
 }
 
+// One run of the image from the state the caller set, with the machine's checks.
+// Ends the process with the reason (the fuzzer keeps the input).
+[[noreturn]] void broken(const char* why) {
+  std::fprintf(stderr, "%s (%s run)\n", why, SC_TranslateCode ? "translated" : "plain");
+  std::abort();
+}
+
+void run_image(amxdiff::RunLog& log) {
+  SC_FuzzStepsLeft = 20000;
+  depth = 0;
+  const char* text = nullptr;
+  const amxdiff::Outcome how = amxdiff::execute(log, machine, 0, {}, nullptr, &text);
+  // The machine's own errors leave the stack reset; a native's text passes
+  // unchanged; nothing else comes out of the machine.
+  if (how == amxdiff::Outcome::MachineError) {
+    if (machine.SP != machine.stack_base || machine.FP != machine.stack_base)
+      broken("the stack is not reset after an error");
+    if (!std::strstr(machine.error, " error (AMX 'Fuzz' at ")) broken("an error text without the machine");
+  } else if (how == amxdiff::Outcome::Text) {
+    if (std::strcmp(text, "native text") != 0) broken("a text that is not the native's");
+  } else if (how == amxdiff::Outcome::Other) {
+    broken("an exception that is not a text");
+  } else if (machine.SP != machine.stack_base || machine.FP != machine.stack_base) {
+    broken("the stack is not back at its base after the return");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -84,23 +130,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   machine.SP = machine.FP = machine.stack_base;
   machine.IP = 0;
   machine.call_trace.clear();
-  SC_FuzzStepsLeft = 20000;
-  depth = 0;
+  machine.error[0] = '\0';
 
-  bool returned = false;
-  try {
-    machine.execute(0);
-    returned = true;
-  } catch (const char* text) {
-    // The machine's own errors leave the stack reset; a native's text passes unchanged.
-    if (text == machine.error) {
-      if (machine.SP != machine.stack_base || machine.FP != machine.stack_base) std::abort();
-      if (!std::strstr(machine.error, " error (AMX 'Fuzz' at ")) std::abort();
-    } else if (std::strcmp(text, "native text") != 0) {
-      std::abort();
-    }
+  // The image's code (and what lies just after it) and the stack are
+  // compared and restored between the runs.
+  static const std::vector<amxdiff::Span> watched = {
+      {base, kImageOffset + kMaxImage + 4096},
+      {machine.stack_base, machine.stack_top - machine.stack_base + 1},
+  };
+  const std::string diff = amxdiff::run_both(machine, watched, run_image);
+  if (!diff.empty()) {
+    std::fprintf(stderr, "translated and plain runs differ:\n%s\n", diff.c_str());
+    std::abort();
   }
-  // Anything else escaping the machine would have ended the process above.
-  if (returned && (machine.SP != machine.stack_base || machine.FP != machine.stack_base)) std::abort();
   return 0;
 }

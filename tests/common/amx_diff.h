@@ -157,36 +157,55 @@ inline uint32_t dump_sp(const std::string& dump, uint32_t fallback) {
   return sp;
 }
 
-// Records the dump a failure wrote (and removes it), with the stack below
-// the SP of the failure.
+// Bytes under SP left out of the stack compared after a stack overflow:
+// the overflow may come while a frame's locals, just allocated, still hold
+// dead bytes (the size of the largest block of locals of the code run).
+inline uint32_t overflow_slack = 0;
+
+// OSTRUN_XDIFF_FAILURE_STACK=0 leaves the stack under a failure's SP out:
+// ALLOC and RESETSP that raise SP make dead bytes live again, and a failure
+// then shows them (the rule holds them to be equal; this finds the rest).
+inline const bool failure_stack = [] {
+  const char* v = std::getenv("OSTRUN_XDIFF_FAILURE_STACK");
+  return !v || std::strcmp(v, "0") != 0;
+}();
+
+// Records the dump a failure wrote, with the stack below the SP of the failure.
 inline void note_failure(RunLog& r, const char* what, const SC_AMX& m, bool machine_error) {
   const std::string dump = read_dump();
-  std::remove("$qel_ct.txt");
   note(r, std::string(what) + ": dump\n" + dump);
-  note_stack(r, what, m, machine_error ? dump_sp(dump, m.SP) : m.SP);
+  if (!failure_stack) return;
+  uint32_t sp = machine_error ? dump_sp(dump, m.SP) : m.SP;
+  if (machine_error && std::strstr(m.error, script::SC_STACK_BOUNDS) == m.error)
+    sp = sp - m.stack_base > overflow_slack ? sp - overflow_slack : m.stack_base;
+  note_stack(r, what, m, sp);
 }
 
-// One host call of function n with the argument words; returns true when it returned.
-inline bool execute(RunLog& r, SC_AMX& m, int32_t n, const std::vector<uint32_t>& words = {},
-                    int32_t* result = nullptr) {
+// How a host call ended.
+enum class Outcome { Returned, MachineError, Text, Other };
+
+// One host call of function n with the argument words; the result goes to
+// `result` when it returned, the thrown text to `thrown` when one came.
+inline Outcome execute(RunLog& r, SC_AMX& m, int32_t n, const std::vector<uint32_t>& words = {},
+                       int32_t* result = nullptr, const char** thrown = nullptr) {
   std::remove("$qel_ct.txt");
   std::string head = format("execute %d (%zu words)", n, words.size());
-  bool returned = false;
-  bool machine_error = false;
+  Outcome how = Outcome::Other;
   try {
     const int32_t v = m.execute_words(n, words.data(), int(words.size()));
     note(r, head + format(": returned %d", v));
     if (result) *result = v;
-    returned = true;
+    how = Outcome::Returned;
   } catch (const char* text) {
-    machine_error = text == m.error;
-    note(r, head + (machine_error ? ": machine error '" : ": thrown text '") + text + "'");
+    how = text == m.error ? Outcome::MachineError : Outcome::Text;
+    note(r, head + (how == Outcome::MachineError ? ": machine error '" : ": thrown text '") + text + "'");
+    if (thrown) *thrown = text;
   } catch (...) {
     note(r, head + ": other exception");
   }
   note_machine(r, "after", m);
-  if (!returned) note_failure(r, "after", m, machine_error);
-  return returned;
+  if (how != Outcome::Returned) note_failure(r, "after", m, how == Outcome::MachineError);
+  return how;
 }
 
 // A copy of the watched spans of script memory.
@@ -367,7 +386,14 @@ inline std::string run_both(SC_AMX& m, const std::vector<Span>& watch, const Sce
   start.take();
   const SC_AMX saved = m;
   const int32_t host_func = script::SC_HostCallFunc;
-  const bool mode = script::SC_TranslateCode;
+  // The switch and the recorder are put back however the scenario ends.
+  struct Restore {
+    bool mode = script::SC_TranslateCode;
+    ~Restore() {
+      script::SC_TranslateCode = mode;
+      current = nullptr;
+    }
+  } restore;
   RunLog runs[2];
   for (int i = 0; i < 2; ++i) {
     if (i == 1) {
@@ -383,8 +409,6 @@ inline std::string run_both(SC_AMX& m, const std::vector<Span>& watch, const Sce
     runs[i].dead_hi = m.stack_top + 1;
     start.record_changes(runs[i]);
   }
-  current = nullptr;
-  script::SC_TranslateCode = mode;
   // OSTRUN_XDIFF_LOG names a file prefix: both logs are written there.
   if (const char* prefix = std::getenv("OSTRUN_XDIFF_LOG")) {
     write_log(runs[0], std::string(prefix) + ".translated.txt");

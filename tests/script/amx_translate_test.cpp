@@ -182,6 +182,7 @@ void epilogue(Asm& a, uint32_t par_bytes) {
 }
 
 constexpr int32_t LONG_PAR = QC_TypeCode(QC_TYPE_LONG, false);
+constexpr amxdiff::Outcome kReturned = amxdiff::Outcome::Returned;
 
 // ---------------------------------------------------------------- the harness itself
 
@@ -278,6 +279,7 @@ TEST_P(RandomPrograms, RunAlikeBothWays) {
   const ScriptSpace& space = ScriptSpace::get();
   const amxdiff::Span watched{space.base(Region::Code),
                               space.base(Region::MainStack) + MAIN_STACK_SIZE - space.base(Region::Code)};
+  amxdiff::overflow_slack = 64;  // the generator's largest block of locals is 51 bytes
   amxdiff::Image rest(amxdiff::arena_outside(watched));
   rest.take();
   Tally tally;
@@ -299,7 +301,7 @@ TEST_P(RandomPrograms, RunAlikeBothWays) {
       reenter_depth = 0;
       for (int e = 0; e < 3; ++e) {
         const int n = QC_FindFunction(("e" + std::to_string(e)).c_str());
-        if (!amxdiff::execute(r, m, n, {args[size_t(2 * e)], args[size_t(2 * e + 1)]}))
+        if (amxdiff::execute(r, m, n, {args[size_t(2 * e)], args[size_t(2 * e + 1)]}) != kReturned)
           m.call_trace.clear();  // as the host does after a failed handler
       }
       kept = r;
@@ -309,6 +311,7 @@ TEST_P(RandomPrograms, RunAlikeBothWays) {
     if (!diff.empty() && ++differences <= 3)
       ADD_FAILURE() << "seed " << seed << ": " << diff << "\n" << source;
   }
+  amxdiff::overflow_slack = 0;
   EXPECT_EQ(differences, 0);
   // The programs reach the paths they are made for.
   if (seeds >= 100) {
@@ -438,7 +441,7 @@ TEST_F(TranslateTest, SelfPatchingReachedLate) {
   std::vector<int32_t> got(6);
   EXPECT_EQ(both([&](RunLog& r) {
               amxdiff::execute(r, m, 0, {0}, &got[0]);  // patches the IJMPZ only
-              if (!amxdiff::execute(r, m, 0, {1}, &got[1])) m.call_trace.clear();  // slot -1
+              if (amxdiff::execute(r, m, 0, {1}, &got[1]) != kReturned) m.call_trace.clear();  // slot -1
               s.store<uint32_t>(call_slot, g2);
               amxdiff::execute(r, m, 0, {1}, &got[2]);  // g2, and patched to it
               s.store<uint32_t>(call_slot, g1);
@@ -455,12 +458,18 @@ TEST_F(TranslateTest, LoopsIntoTheStackBounds) {
   struct Case {
     const char* name;
     std::vector<Opcode> body;
+    bool constant_last;  // a PUSHC 7, then the frame address, a pass of 12 bytes
+    uint32_t alloc;      // bytes taken before the loop
   } cases[] = {
-      {"push", {OPC_PUSHRV}},
-      {"push a byte", {OPC_PUSHRV, OPC_TRUNC8, OPC_PUSHRV, OPC_TRUNC16}},
-      {"frame address", {OPC_PUSHFP, OPC_PUSHFP, OPC_NIP}},
-      {"drop", {OPC_DROP}},
-      {"widen", {OPC_SEXT8, OPC_ZEXT16}},
+      {"push", {OPC_PUSHRV}, false, 0},
+      {"push a byte", {OPC_PUSHRV, OPC_TRUNC8, OPC_PUSHRV, OPC_TRUNC16}, false, 0},
+      {"frame address", {OPC_PUSHFP, OPC_PUSHFP, OPC_NIP}, false, 0},
+      {"drop", {OPC_DROP}, false, 0},
+      {"widen", {OPC_SEXT8, OPC_ZEXT16}, false, 0},
+      // 4092 bytes of room: the last pass fails at each of its three pushes.
+      {"constant, then the frame", {OPC_PUSHRV}, true, 0},
+      {"constant fits, the frame does not", {OPC_PUSHRV}, true, 4},
+      {"the constant does not fit", {OPC_PUSHRV}, true, 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -468,8 +477,10 @@ TEST_F(TranslateTest, LoopsIntoTheStackBounds) {
     const uint32_t b = code_base();
     Asm a;
     a.dword(b + 4);
+    if (c.alloc) a.op(OPC_ALLOC, c.alloc);
     const uint32_t loop = a.addr();
     for (Opcode o : c.body) a.op(o);
+    if (c.constant_last) a.op(OPC_PUSHC, 7).op(OPC_PUSHFP).op(OPC_ADDC, 4).op(OPC_NIP);
     a.op(OPC_PUSHC, 1).op(OPC_JNZ, loop);
     epilogue(a, 0);
     load(a);
@@ -605,7 +616,7 @@ TEST_F(TranslateTest, CodeRangeChangedBetweenCalls) {
               for (const Range& g : ranges) {
                 m.min_code = g.lo;
                 m.max_code = g.hi;
-                if (!amxdiff::execute(r, m, 0, {3})) m.call_trace.clear();
+                if (amxdiff::execute(r, m, 0, {3}) != kReturned) m.call_trace.clear();
               }
             }),
             "");

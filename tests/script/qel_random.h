@@ -37,7 +37,7 @@ inline constexpr NativeSig kNatives[] = {
 };
 inline constexpr int N_MIX = 0, N_NARROW = 1, N_POKE = 2, N_REENT = 3, N_FAIL = 4;
 
-enum class Ty { Long, Int, Byte, Tiny, Word, Float };
+enum class Ty { Long, Int, Byte, Tiny, Word, Float, Dword };
 
 inline const char* ty_name(Ty t) {
   switch (t) {
@@ -47,6 +47,7 @@ inline const char* ty_name(Ty t) {
     case Ty::Tiny: return "tiny";
     case Ty::Word: return "word";
     case Ty::Float: return "float";
+    case Ty::Dword: return "dword";
   }
   return "long";
 }
@@ -58,6 +59,7 @@ struct Var {
   bool ref = false;   // a by-reference parameter
   bool loop = false;  // a loop counter: never written but by its loop
   bool global = false;
+  bool record = false;  // an array of the structure R { long a; int b; byte c; } (7 bytes)
 };
 
 struct Func {
@@ -120,12 +122,15 @@ class Generator {
         {"g0", Ty::Long},       {"g1", Ty::Long},       {"g2", Ty::Long},     {"g3", Ty::Long},
         {"ga", Ty::Long, 8},    {"gb", Ty::Byte, 8},    {"gt", Ty::Tiny, 4},  {"gw", Ty::Word, 4},
         {"gi", Ty::Int, 4},     {"gs", Ty::Int},        {"gc", Ty::Byte},     {"gf", Ty::Float},
-        {"gh", Ty::Float},      {"gu", Ty::Word},
+        {"gh", Ty::Float},      {"gu", Ty::Word},       {"gr", Ty::Long, 4},  {"gd", Ty::Dword},
     };
     for (Var& v : globals_) v.global = true;
+    globals_[globals_.size() - 2].record = true;
+    // Elements of 7 bytes are indexed with IDXN, members reached with ADDC.
+    out += "struct R { long a; int b; byte c; }\n";
     out += "vars {";
     for (const Var& v : globals_) {
-      out += std::string(" ") + ty_name(v.ty) + " " + v.name;
+      out += std::string(" ") + (v.record ? "R" : ty_name(v.ty)) + " " + v.name;
       if (v.len) out += "[" + std::to_string(v.len) + "]";
       out += ";";
     }
@@ -250,10 +255,10 @@ class Generator {
   // A first value without calls: a native called while a local is still
   // unwritten would see dead stack bytes in the frame.
   std::string init_value(Body& b, const Var& v) {
-    if (v.ty == Ty::Float) return chance(50) ? float_literal() : ".#(" + b.vars[size_t(pick(int(b.vars.size())))].name + ")";
-    if (chance(50)) return literal();
     const Var& w = b.vars[size_t(pick(int(b.vars.size())))];
-    return w.len ? w.name + "[" + std::to_string(pick(w.len)) + "]" : w.name;
+    if (v.ty == Ty::Float) return chance(50) || w.len ? float_literal() : ".#(" + w.name + ")";
+    if (chance(50)) return literal();
+    return w.len ? w.name + "[" + std::to_string(pick(w.len)) + "]" + (w.record ? ".c" : "") : w.name;
   }
 
   // ------------------------------------------------------------ statements
@@ -377,16 +382,19 @@ class Generator {
     return nullptr;
   }
 
-  std::string element(Body& b, const Var& v) {
+  // A scalar, or an element (a record's member: `member` a, b or c, or any).
+  std::string element(Body& b, const Var& v, char member = 0) {
     if (!v.len) return v.name;
-    return v.name + "[(" + expr(b, 1) + ") & " + std::to_string(v.len - 1) + "]";
+    std::string e = v.name + "[(" + expr(b, 1) + ") & " + std::to_string(v.len - 1) + "]";
+    if (v.record) e += std::string(".") + (member ? member : "abc"[pick(3)]);
+    return e;
   }
 
   // A long variable or element that is not a loop counter (for & and casts).
   std::string long_place(Body& b) {
     for (int tries = 0; tries < 8; ++tries) {
       const Var& v = b.vars[size_t(pick(int(b.vars.size())))];
-      if (v.ty == Ty::Long && !v.loop && !v.ref) return element(b, v);
+      if (v.ty == Ty::Long && !v.loop && !v.ref) return element(b, v, 'a');
     }
     return "g1";
   }
@@ -486,6 +494,7 @@ class Generator {
     for (int tries = 0; tries < 8; ++tries) {
       const Var& v = b.vars[size_t(pick(int(b.vars.size())))];
       if (v.ty == Ty::Int && !v.loop) return element(b, v);
+      if (v.record) return element(b, v, 'b');
     }
     return "gs";
   }
