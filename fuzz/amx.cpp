@@ -94,8 +94,14 @@ void setup() {
   std::abort();
 }
 
+// Set when a run used up its step budget: the translated form spends the
+// budget a block at a time, so such runs stop at other places and are not
+// compared.
+bool out_of_budget = false;
+constexpr uint64_t kBudget = 20000;
+
 void run_image(amxdiff::RunLog& log) {
-  SC_FuzzStepsLeft = 20000;
+  SC_FuzzStepsLeft = kBudget;
   depth = 0;
   const char* text = nullptr;
   const amxdiff::Outcome how = amxdiff::execute(log, machine, 0, {}, nullptr, &text);
@@ -112,6 +118,7 @@ void run_image(amxdiff::RunLog& log) {
   } else if (machine.SP != machine.stack_base || machine.FP != machine.stack_base) {
     broken("the stack is not back at its base after the return");
   }
+  if (SC_FuzzStepsLeft > kBudget) out_of_budget = true;  // counted down past 0
 }
 
 }  // namespace
@@ -150,8 +157,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     run_image(log);
     return 0;
   }
+  out_of_budget = false;
   const std::string diff = amxdiff::run_both(machine, watched, run_image);
-  if (!diff.empty()) {
+  if (!diff.empty() && !out_of_budget) {
     std::fprintf(stderr, "translated and plain runs differ:\n%s\n", diff.c_str());
     std::abort();
   }
