@@ -3,10 +3,12 @@
 // The compiler's code is stack code: a statement like "s := s + (i ^ j)"
 // becomes a dozen pushes, loads and pops. The machine translates each stretch
 // of code it enters (a block: from its first instruction along the code,
-// through unconditional jumps, to a call, a return or an instruction it does
-// not translate) into ops over the frame: each op names its operands and its
-// result as byte offsets from the frame pointer at the block's entry (the
-// frame base) or as immediates, so "s := s + (i ^ j)" is two ops.
+// through unconditional jumps and over calls, to a return, a transfer or an
+// instruction it does not translate) into ops over the frame: each op names
+// its operands and its result as byte offsets from the frame pointer at the
+// block's entry (the frame base) or as immediates, so "s := s + (i ^ j)" is
+// two ops. A call's return comes back to the op after the call when the
+// frame is as the call left it.
 //
 // What the block does to memory and registers is what the instructions do:
 // every stack item that is read is where the instructions would have put it.
@@ -25,6 +27,8 @@
 // the plain loop, which runs it and raises the failure with its own text. The
 // plain loop also runs, one instruction at a time, whatever is not
 // translated (narrow items, code outside the range).
+//
+// Setting QEL_XL_DUMP in the environment prints each block as it is made.
 //
 // Translations are dropped when the bytes they were made from may change:
 // a store into them (by an op, by the plain loop, or through the script
