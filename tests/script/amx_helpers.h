@@ -134,18 +134,9 @@ class MachineTest : public ::testing::Test {
     std::filesystem::current_path(saved_dir_);
   }
 
-  // Copies the image to the code buffer and makes it the machine's code range.
-  void load(const Asm& a) {
-    std::memcpy(ScriptSpace::get().host(code_base(), uint32_t(a.bytes.size())), a.bytes.data(),
-                a.bytes.size());
-    m.min_code = code_base();
-    m.max_code = code_base() + uint32_t(a.bytes.size());
-  }
-  // Adds a function whose entry slot is at `slot`; parameters as type codes.
+  void load(const Asm& a) { qeltest::load_image(m, a); }
   int add_function(const char* name, uint32_t slot, std::vector<int32_t> params = {}) {
-    EXPECT_EQ(QC_AddFunction(name, int(params.size()), params.data()), QC_ADDED);
-    func_table[func_count - 1].entry_slot = slot;
-    return func_count - 1;
+    return qeltest::add_image_function(name, slot, std::move(params));
   }
   uint8_t code_byte(uint32_t addr) { return *ScriptSpace::get().host(addr, 1); }
   uint32_t code_word(uint32_t addr) { return ScriptSpace::get().load<uint32_t>(addr); }

@@ -159,17 +159,18 @@ class TranslateTest : public ::testing::Test {
     return amxdiff::run_both(m, amxdiff::whole_arena(), s);
   }
 
-  // A hand image at the start of the code buffer, made the code range.
-  void load(const Asm& a) {
-    std::memcpy(ScriptSpace::get().host(code_base(), uint32_t(a.bytes.size())), a.bytes.data(),
-                a.bytes.size());
-    m.min_code = code_base();
-    m.max_code = code_base() + uint32_t(a.bytes.size());
+  void load(const Asm& a) { qeltest::load_image(m, a); }
+  // The image as function "f" at the start of the code, run twice both ways.
+  std::string run_image_twice(const Asm& a) {
+    load(a);
+    add_function("f", code_base());
+    return both([&](RunLog& r) {
+      amxdiff::execute(r, m, 0);
+      amxdiff::execute(r, m, 0);
+    });
   }
   int add_function(const char* name, uint32_t slot, std::vector<int32_t> params = {}) {
-    EXPECT_EQ(QC_AddFunction(name, int(params.size()), params.data()), QC_ADDED);
-    func_table[func_count - 1].entry_slot = slot;
-    return func_count - 1;
+    return qeltest::add_image_function(name, slot, std::move(params));
   }
 };
 
@@ -517,13 +518,7 @@ TEST_F(TranslateTest, OddFramePointers) {
       a.op(OPC_PUSHFP).op(OPC_LOAD8).op(OPC_ZEXT8).op(OPC_ADD).op(OPC_POPRV);
       a.op(OPC_RESETSP, r).op(OPC_PUSHRV).op(OPC_NCALL, N_HOOK).op(OPC_DROP);
       a.op(OPC_PUSHC, 0).op(OPC_SETFP, 0).op(OPC_RESETSP, 0xFFFFFFFC).op(OPC_RET);
-      load(a);
-      add_function("f", b);
-      EXPECT_EQ(both([&](RunLog& r) {
-                  amxdiff::execute(r, m, 0);
-                  amxdiff::execute(r, m, 0);
-                }),
-                "");
+      EXPECT_EQ(run_image_twice(a), "");
     }
 }
 
@@ -670,13 +665,7 @@ TEST_F(TranslateTest, NarrowItemsAmongWideOnes) {
   a.op(OPC_NCALL, N_HOOK).op(OPC_TRUNC8).op(OPC_ZEXT8).op(OPC_TRUNC16).op(OPC_SEXT16);
   a.op(OPC_PUSHFP).op(OPC_ADDC, 4).op(OPC_LOAD32).op(OPC_ADD).op(OPC_IDX2).op(OPC_POPRV);
   a.op(OPC_RESETSP, 4).op(OPC_RET);
-  load(a);
-  add_function("f", b);
-  EXPECT_EQ(both([&](RunLog& r) {
-              amxdiff::execute(r, m, 0);
-              amxdiff::execute(r, m, 0);
-            }),
-            "");
+  EXPECT_EQ(run_image_twice(a), "");
 }
 
 // Loads and stores that reach the running expression's own temporaries:

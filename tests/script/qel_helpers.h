@@ -122,4 +122,21 @@ inline std::vector<Expectation> expectations(const std::string& text) {
   return out;
 }
 
+// Copies a hand image to the start of the code buffer and makes it the
+// machine's code range.
+template <class Machine>
+void load_image(Machine& m, const Asm& a) {
+  std::memcpy(ScriptSpace::get().host(code_base(), uint32_t(a.bytes.size())), a.bytes.data(),
+              a.bytes.size());
+  m.min_code = code_base();
+  m.max_code = code_base() + uint32_t(a.bytes.size());
+}
+
+// Adds a function whose entry slot is at `slot`; parameters as type codes.
+inline int add_image_function(const char* name, uint32_t slot, std::vector<int32_t> params = {}) {
+  EXPECT_EQ(QC_AddFunction(name, int(params.size()), params.data()), QC_ADDED);
+  func_table[func_count - 1].entry_slot = slot;
+  return func_count - 1;
+}
+
 }  // namespace qeltest
