@@ -5,6 +5,7 @@
 // the table at the end gives the best time of each and the ratio Lua / Qel.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -203,16 +204,23 @@ void BM_Lua(benchmark::State& state, const char* algorithm) {
   for (auto _ : state) benchmark::DoNotOptimize(lua_run(algorithm));
 }
 
-template <class F>
-double best_ms(F run, int rounds) {
-  double best = 1e30;
+double elapsed_ms(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The best time of each side over the rounds, the two run in turn so that a
+// burst of load on a shared machine falls on both alike.
+template <class F, class G>
+void best_ms_in_turn(F qel, G lua, int rounds, double& qel_best, double& lua_best) {
+  qel_best = lua_best = 1e30;
   for (int r = 0; r < rounds; ++r) {
     auto t0 = std::chrono::steady_clock::now();
-    run();
-    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    if (ms < best) best = ms;
+    qel();
+    qel_best = std::min(qel_best, elapsed_ms(t0));
+    t0 = std::chrono::steady_clock::now();
+    lua();
+    lua_best = std::min(lua_best, elapsed_ms(t0));
   }
-  return best;
 }
 
 }  // namespace
@@ -248,8 +256,8 @@ int main(int argc, char** argv) {
   for (const char* a : kAlgorithms) {
     int32_t qr = qel_run(a);
     int64_t lr = lua_run(a);
-    double q = best_ms([&] { qel_run(a); }, 7);
-    double l = best_ms([&] { lua_run(a); }, 7);
+    double q, l;
+    best_ms_in_turn([&] { qel_run(a); }, [&] { lua_run(a); }, 15, q, l);
     double ratio = l / q;
     all_met = all_met && ratio >= 1.5;
     std::printf("%-8s %12.3f %12.3f %10.2f %10s\n", a, q, l, ratio,
