@@ -344,6 +344,35 @@ class Translator {
     ip_ = blk_->start;
     snap(ip_);
     emit(K_GUARD);
+    trace();
+    // The branches out of the trace go on in this block too, while it has
+    // room: each from the state the branch left (every item written).
+    for (size_t i = 0; kInnerLinks && i < stubs_.size() && ops_.size() < kMaxBlockOps / 2; ++i) {
+      Stub& st = stubs_[i];
+      ip_ = st.addr;
+      sp_ = st.sp;
+      fp_ = st.fp;
+      vs_.clear();
+      last_value_ = -1;
+      st.resolved = true;
+      if (const Visit* v = find_visit(ip_)) {
+        alt_[st.op] = v->op;
+        continue;
+      }
+      alt_[st.op] = int32_t(ops_.size());
+      falls_ = true;  // the branch flows into what comes next
+      trace();
+    }
+    finish();
+    return std::move(blk_);
+  }
+
+ private:
+  // Translates from ip_ until the code leaves this stretch. The stretch
+  // closes a loop only on itself (a loop entered from another stretch is
+  // translated again, so that its test and step stay together).
+  void trace() {
+    const int32_t first_visit = int32_t(visits_.size());
     for (;;) {
       if (ops_.size() >= kMaxBlockOps || ++insns_ > int(4 * kMaxBlockOps)) {
         end_goto(ip_);
@@ -354,7 +383,7 @@ class Translator {
         break;
       }
       if (canonical()) {
-        if (const Visit* v = find_visit(ip_); v && kInnerLinks && v->op < int32_t(ops_.size())) {
+        if (const Visit* v = find_visit(ip_, first_visit); v && kInnerLinks && v->op < int32_t(ops_.size())) {
           link_next(v->op);
           break;
         }
@@ -365,11 +394,8 @@ class Translator {
       }
       if (!step()) break;
     }
-    finish();
-    return std::move(blk_);
   }
 
- private:
   struct Visit {
     uint32_t ip;
     int32_t op, sp, fp;
@@ -392,9 +418,10 @@ class Translator {
       if (it.kind != P_MEM) return false;
     return true;
   }
-  const Visit* find_visit(uint32_t addr) const {
+  // The latest visit of `addr` in the current state, among visits from index `from` on.
+  const Visit* find_visit(uint32_t addr, int32_t from = 0) const {
     auto it = visit_head_.find(addr);
-    for (int32_t i = it == visit_head_.end() ? -1 : it->second; i >= 0; i = visits_[size_t(i)].prev)
+    for (int32_t i = it == visit_head_.end() ? -1 : it->second; i >= from; i = visits_[size_t(i)].prev)
       if (visits_[size_t(i)].sp == sp_ && visits_[size_t(i)].fp == fp_) return &visits_[size_t(i)];
     return nullptr;
   }
@@ -569,6 +596,7 @@ class Translator {
     if (falls_) end_exit(ip_);  // not reached: every block ends in a transfer
     fuse_add_branches();
     for (const Stub& st : stubs_) {
+      if (st.resolved) continue;
       XOp& op = emit(K_GOTO);
       op.tip = st.addr;
       op.sp = st.sp;
@@ -1249,6 +1277,7 @@ class Translator {
     size_t op;
     uint32_t addr;
     int32_t sp, fp;
+    bool resolved = false;  // translated in this block after all
   };
   std::vector<Stub> stubs_;
   std::vector<Item> vs_;
@@ -1314,9 +1343,11 @@ enum class XEnd { Done, Step, Go };
 // across the run's passes through the plain loop. An entry is only a hint:
 // a return uses it when the frame is back as the call left it.
 struct Cont {
-  uint32_t ret;   // a return address
-  XOp* call;      // the call that pushed it; its continuation is the op after it
-  uint32_t base;  // the frame base the call was made from
+  uint32_t ret;     // a return address
+  uint32_t base;    // the frame base the call was made from
+  uint32_t fp, sp;  // FP and SP after the return, as the call left them
+  XOp* call;        // the call that pushed it; its continuation is the op after it
+  uint32_t serial;  // the cache's serial then: while it stands, no block was dropped
 };
 struct Conts {
   Cont at[64];  // a ring: the oldest are overwritten
@@ -1390,6 +1421,7 @@ QEL_TRANSLATED_ATTRIBUTES XEnd xrun(SC_AMX& m, XOp* entry, size_t depth, Conts& 
   XOp** from = nullptr;  // the link followed into the current block
   uint32_t ip_x = 0, sp_x = 0, fp_x = 0;
   uint32_t st_addr = 0;  // a store into translated code
+  uint32_t csn = cs.n;   // kept here while the loop runs (stores through B may alias cs)
   XEnd how = XEnd::Step;
 
 #define F(off) (B + (off))
@@ -1696,15 +1728,15 @@ H_PUSHCT:
   NEXT();
 H_PCALL:
   if (op->a < 0 || op->a >= func_count) goto exit_step;
-  trace.push_back({QEL_CTT_SCRIPT, op->a, 0});
+  trace.push_back({QEL_CTT_SCRIPT, op->a, uint32_t(op->d)});
   goto do_call;
 H_CALL:
   if (trace.empty() || trace.back().type != QEL_CTT_SCRIPT) goto exit_step;
+  trace.back().ctl_addr = uint32_t(op->d);
 do_call: {
   const uint32_t ret = uint32_t(op->d);
-  trace.back().ctl_addr = ret;
   wr32(F(op->sp), ret);
-  cs.at[cs.n++ & 63] = {ret, op, Bs};
+  cs.at[csn++ & 63] = {ret, Bs, Bs + uint32_t(op->fp), Bs + uint32_t(op->sp), op, cache.serial};
   XOp* t = op->alt;
   if (!t) t = op->alt = block_at(op->tip, wadd(op->sp, 4 - int64_t(op->fp)));
   if (!t) {
@@ -1728,6 +1760,7 @@ H_RET: {
     m.SP = ns;
     m.FP = nb;
     rv = m.RV;
+    cs.n = csn;
     return XEnd::Done;
   }
   if (trace.empty() || trace.back().ctl_addr != v) goto exit_step;
@@ -1735,16 +1768,15 @@ H_RET: {
   ip_x = v;
   sp_x = ns;
   fp_x = nb;
-  if (cs.n == 0 || cs.at[(cs.n - 1) & 63].ret != v) {
-    cs.n = 0;
+  if (csn == 0 || cs.at[(csn - 1) & 63].ret != v) {
+    csn = 0;
     goto exit_at;
   }
   // Back in the caller's frame as the call left it: its code goes on after
   // the call, in the caller's block.
-  const Cont k = cs.at[--cs.n & 63];
-  if (nb != k.base + uint32_t(k.call->fp) || ns != k.base + uint32_t(k.call->sp) ||
-      block_of(k.call)->dead) {
-    cs.n = 0;
+  const Cont& k = cs.at[--csn & 63];
+  if (nb != k.fp || ns != k.sp || (k.serial != cache.serial && block_of(k.call)->dead)) {
+    csn = 0;
     goto exit_at;
   }
   REBASE(k.base);
@@ -1822,12 +1854,14 @@ exit_pre: {
   m.IP = op->ip;
   m.SP = Bs + uint32_t(op->sp);
   m.FP = Bs + uint32_t(op->fp);
+  cs.n = csn;
   return how;
 }
 exit_at:
   m.IP = ip_x;
   m.SP = sp_x;
   m.FP = fp_x;
+  cs.n = csn;
   return XEnd::Go;
 #undef F
 #undef DISPATCH
