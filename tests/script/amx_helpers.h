@@ -125,14 +125,7 @@ class MachineTest : public ::testing::Test {
     hook = nullptr;
     std::remove("$qel_ct.txt");
   }
-  void TearDown() override {
-    QC_SetNativeTable(nullptr);
-    native_count = 0;
-    QC_Reset();
-    std::error_code ec;
-    std::filesystem::remove_all(std::filesystem::current_path(), ec);
-    std::filesystem::current_path(saved_dir_);
-  }
+  void TearDown() override { qeltest::end_machine_test(saved_dir_); }
 
   void load(const Asm& a) { qeltest::load_image(m, a); }
   int add_function(const char* name, uint32_t slot, std::vector<int32_t> params = {}) {

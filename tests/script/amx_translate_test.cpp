@@ -146,14 +146,7 @@ class TranslateTest : public ::testing::Test {
     reenter_depth = 0;
     hook = nullptr;
   }
-  void TearDown() override {
-    QC_SetNativeTable(nullptr);
-    native_count = 0;
-    QC_Reset();
-    std::error_code ec;
-    std::filesystem::remove_all(std::filesystem::current_path(), ec);
-    std::filesystem::current_path(saved_dir_);
-  }
+  void TearDown() override { qeltest::end_machine_test(saved_dir_); }
 
   std::string both(const amxdiff::Scenario& s) {
     return amxdiff::run_both(m, amxdiff::whole_arena(), s);

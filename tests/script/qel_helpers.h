@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -120,6 +121,17 @@ inline std::vector<Expectation> expectations(const std::string& text) {
     out.push_back({name, v});
   }
   return out;
+}
+
+// The end of a machine test: no natives, an empty compiler, and the test's
+// own working directory removed for the one it started in.
+inline void end_machine_test(const std::filesystem::path& saved_dir) {
+  QC_SetNativeTable(nullptr);
+  native_count = 0;
+  QC_Reset();
+  std::error_code ec;
+  std::filesystem::remove_all(std::filesystem::current_path(), ec);
+  std::filesystem::current_path(saved_dir);
 }
 
 // Copies a hand image to the start of the code buffer and makes it the
