@@ -901,7 +901,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth, int64_t steps, bool
     POP_B();
   K_FADD:
     a = rd32(st.sp - 4);
-    st.put(as_bits(as_float(a) + as_float(b)));
+    st.put(amx_fadd(a, b));
     THEN(STORE32);
     NEXT();
   }
@@ -909,14 +909,14 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth, int64_t steps, bool
     POP_B();
   K_FSUB:
     a = rd32(st.sp - 4);
-    st.put(as_bits(as_float(a) - as_float(b)));
+    st.put(amx_fsub(a, b));
     NEXT();
   }
   OP(FMUL) {
     POP_B();
   K_FMUL:
     a = rd32(st.sp - 4);
-    st.put(as_bits(as_float(a) * as_float(b)));
+    st.put(amx_fmul(a, b));
     THEN(STORE32);
     NEXT();
   }
@@ -928,7 +928,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth, int64_t steps, bool
       err = "Division by zero (fdiv opcode)";
       goto fail_text;
     }
-    st.put(as_bits(as_float(a) / as_float(b)));
+    st.put(amx_fdiv(a, b));
     NEXT();
   }
   OP(FMOD) {

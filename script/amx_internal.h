@@ -34,6 +34,23 @@ inline float as_float(uint32_t v) { return std::bit_cast<float>(v); }
 inline uint32_t as_bits(float f) { return std::bit_cast<uint32_t>(f); }
 inline uint32_t truth(bool b) { return b ? 0xFFFFFFFFu : 0u; }
 
+// Single-precision arithmetic on the bits of floats. Which NaN comes out of
+// an operation on NaNs is not fixed by the arithmetic, and a compiler may
+// swap the operands of + and *: the result is made the same everywhere,
+// the first NaN operand quieted (as the processor's own rule has it), else
+// the one the operation made.
+inline uint32_t amx_fresult(uint32_t a, uint32_t b, float r) {
+  if (r == r) return as_bits(r);
+  auto is_nan = [](uint32_t v) { return (v & 0x7FFFFFFFu) > 0x7F800000u; };
+  if (is_nan(a)) return a | 0x00400000u;
+  if (is_nan(b)) return b | 0x00400000u;
+  return as_bits(r);
+}
+inline uint32_t amx_fadd(uint32_t a, uint32_t b) { return amx_fresult(a, b, as_float(a) + as_float(b)); }
+inline uint32_t amx_fsub(uint32_t a, uint32_t b) { return amx_fresult(a, b, as_float(a) - as_float(b)); }
+inline uint32_t amx_fmul(uint32_t a, uint32_t b) { return amx_fresult(a, b, as_float(a) * as_float(b)); }
+inline uint32_t amx_fdiv(uint32_t a, uint32_t b) { return amx_fresult(a, b, as_float(a) / as_float(b)); }
+
 inline uint32_t rd32(const uint8_t* p) {
   uint32_t v;
   std::memcpy(&v, p, 4);

@@ -64,10 +64,10 @@ namespace {
   X(MOD, OPC_MOD, a % b, b == 0)                                       \
   X(DIVS, OPC_DIVS, amx_divs(a, b), b == 0)                            \
   X(MODS, OPC_MODS, amx_mods(a, b), b == 0)                            \
-  X(FADD, OPC_FADD, as_bits(as_float(a) + as_float(b)), false)         \
-  X(FSUB, OPC_FSUB, as_bits(as_float(a) - as_float(b)), false)         \
-  X(FMUL, OPC_FMUL, as_bits(as_float(a) * as_float(b)), false)         \
-  X(FDIV, OPC_FDIV, as_bits(as_float(a) / as_float(b)), as_float(b) == 0.0f) \
+  X(FADD, OPC_FADD, amx_fadd(a, b), false)         \
+  X(FSUB, OPC_FSUB, amx_fsub(a, b), false)         \
+  X(FMUL, OPC_FMUL, amx_fmul(a, b), false)         \
+  X(FDIV, OPC_FDIV, amx_fdiv(a, b), as_float(b) == 0.0f) \
   X(AND, OPC_AND, a & b, false)                                        \
   X(OR, OPC_OR, a | b, false)                                          \
   X(XOR, OPC_XOR, a ^ b, false)                                        \

@@ -138,6 +138,10 @@ std::vector<Case> cases() {
       {"fgt", OPC_FGT, NONE, {w4(fbits(-1.0f)), w4(fbits(0.5f))}, {w4(0)}, nullptr},
       {"fle -0 0", OPC_FLE, NONE, {w4(0x80000000), w4(0)}, {w4(0xFFFFFFFF)}, nullptr},
       {"fge nan", OPC_FGE, NONE, {w4(nan), w4(0)}, {w4(0)}, nullptr},
+      // of NaN operands the first comes out, quieted
+      {"fmul two nans", OPC_FMUL, NONE, {w4(0x7FC80000), w4(0xFFFFFFFF)}, {w4(0x7FC80000)}, nullptr},
+      {"fadd a signalling nan", OPC_FADD, NONE, {w4(fbits(1.0f)), w4(0x7F800001)}, {w4(0x7FC00001)}, nullptr},
+      {"fsub two nans", OPC_FSUB, NONE, {w4(0xFF800002), w4(0x7FC00000)}, {w4(0xFFC00002)}, nullptr},
       {"flt nan", OPC_FLT, NONE, {w4(0), w4(nan)}, {w4(0)}, nullptr},
       // not instructions
       {"opcode 0", 0, NONE, {}, {}, "Unrecognized opcode"},
