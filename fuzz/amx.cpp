@@ -162,6 +162,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     run_image(log);
     return 0;
   }
+  // Translated at the first arrival, after a few (the plain loop hands over
+  // in the middle of a run), or as by default.
+  static const uint32_t translate_after = SC_TranslateAfter;
+  const uint32_t after[4] = {0, 1, 3, translate_after};
+  SC_TranslateAfter = after[n ? data[n - 1] & 3 : 0];
   out_of_budget = false;
   const std::string diff = amxdiff::run_both(machine, watched, run_image);
   if (!diff.empty() && !out_of_budget) {

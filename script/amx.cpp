@@ -144,10 +144,18 @@ constexpr const char* kBadIp = "byte_ip not within min_code...max_code";
 #define FUZZ_STEP()
 #endif
 
-// Every jump taken and every call looks at the stop flag: a run that does
-// not return passes one of them again and again.
-#define STOP_CHECK() \
-  if (amx_stop_due()) goto stopped
+// Every jump taken, call and return looks at the stop flag (a run that
+// does not return passes one of them again and again) and, for the
+// translated form, counts the arrival at its target.
+#define STOP_CHECK()                                 \
+  if (amx_stop_due()) goto stopped;                  \
+  if (heat_map) {                                    \
+    const uint32_t heat_at = script_ip(ip) - heat_lo; \
+    if (heat_at < heat_len) {                        \
+      if (heat_map[heat_at] >= heat_limit) goto pause; \
+      ++heat_map[heat_at];                           \
+    }                                                \
+  }
 
 #if defined(__GNUC__) && !defined(QEL_SWITCH_DISPATCH)
 #define QEL_COMPUTED_GOTO 1
@@ -174,7 +182,7 @@ constexpr const char* kBadIp = "byte_ip not within min_code...max_code";
 // `steps` bounds the instructions run (-1: no bound); when they are used up
 // the loop stops before the next fetch with its registers in the machine and
 // `ended` false. `ended` is true when the outermost return ends the run.
-QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth, int64_t steps, bool& ended) {
+QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth, int64_t steps, bool& ended, const AmxHeat* heat) {
   ended = false;
   ScriptSpace& space = ScriptSpace::get();
   uint8_t* const mem = space.try_host(ARENA_BASE, 0);
@@ -205,6 +213,11 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth, int64_t steps, bool
   std::vector<Qel_CallTraceEntry>& trace = m.call_trace;
   native_data* const natives = QC_NativeTable();
   const int32_t n_natives = native_count;
+
+  uint8_t* const heat_map = heat ? heat->map : nullptr;
+  const uint32_t heat_lo = heat ? heat->lo : 0, heat_len = heat ? heat->len : 0;
+  const uint8_t heat_limit = heat ? heat->limit : 0;
+  const uint32_t heat_generation = heat ? *heat->generation : 0;
 
   uintptr_t ip = host_ip(m.IP);
   uint32_t fp = m.FP;
@@ -597,6 +610,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth, int64_t steps, bool
       goto fail_text;
     }
     patch(code(ip), OPC_CALL, target);
+    space.note_store(script_ip(ip) - 1, 5);
     ip += 4;
     goto do_call;
   }
@@ -624,6 +638,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth, int64_t steps, bool
     }
     ip = host_ip(v);
     if (below(ip)) goto bad_ip;
+    STOP_CHECK();
     NEXT();
   }
   OP(JMP) {
@@ -640,6 +655,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth, int64_t steps, bool
       goto fail_text;
     }
     patch(code(ip), OPC_JMP, target);
+    space.note_store(script_ip(ip) - 1, 5);
     ip = host_ip(target);
     if (below(ip)) goto bad_ip;
     STOP_CHECK();
@@ -665,6 +681,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth, int64_t steps, bool
       goto fail_text;
     }
     patch(code(ip), OPC_JZ, target);
+    space.note_store(script_ip(ip) - 1, 5);
     ip += 4;
     goto do_jz;
   }
@@ -688,6 +705,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth, int64_t steps, bool
       goto fail_text;
     }
     patch(code(ip), OPC_JNZ, target);
+    space.note_store(script_ip(ip) - 1, 5);
     ip += 4;
     goto do_jnz;
   }
@@ -709,6 +727,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth, int64_t steps, bool
       goto fail_text;
     }
     trace.pop_back();
+    if (heat_map && *heat->generation != heat_generation) goto pause;
     NEXT();
   }
   OP(PUSHCT) {

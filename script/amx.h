@@ -43,6 +43,9 @@ extern int32_t SC_HostCallFunc;
 // wherever the translation cannot go; when false it runs the plain loop only.
 // Both give the same results, texts, registers and memory.
 extern bool SC_TranslateCode;
+// How often code must be arrived at (by a jump, a call or a return) before it
+// is translated; until then the plain loop runs it. 0 translates at once.
+extern uint32_t SC_TranslateAfter;
 #ifdef OSTRUN_FUZZ_BUILD
 // Fuzz builds only: instructions left before a run fails (images may loop for ever).
 extern uint64_t SC_FuzzStepsLeft;

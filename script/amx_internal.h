@@ -68,12 +68,25 @@ inline uint32_t rd32(const uint8_t* p) {
 }
 inline void wr32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
+// How often the code at each address was arrived at by a jump, call or
+// return, for the translated form: map[addr - lo] for addr in [lo, lo + len),
+// counting up to `limit`, at which the address is hot (its code is worth
+// translating, or is translated). `generation` changes whenever the map is
+// made anew.
+struct AmxHeat {
+  uint8_t* map;
+  uint32_t lo, len;
+  uint8_t limit;
+  const uint32_t* generation;
+};
+
 // The plain loop: runs from the machine's IP until the outermost return
 // (`ended` true, the result returned) or until `steps` instructions have run
 // (-1: no bound), when it stops before the next fetch with its registers in
 // the machine and `ended` false. `depth` is the call trace's length at the
-// start of the run.
-int32_t amx_run(SC_AMX& m, size_t depth, int64_t steps, bool& ended);
+// start of the run. With `heat` it also stops so (before the fetch) where
+// it arrives at a hot address, and after a native that made the map anew.
+int32_t amx_run(SC_AMX& m, size_t depth, int64_t steps, bool& ended, const AmxHeat* heat = nullptr);
 
 // The translated loop (script/amx_translate.cpp): the same run, through the
 // translated form wherever it applies and the plain loop elsewhere.

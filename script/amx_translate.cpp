@@ -49,6 +49,8 @@
 
 namespace script {
 
+uint32_t SC_TranslateAfter = 32;
+
 namespace {
 
 // ------------------------------------------------------------ the ops
@@ -186,8 +188,12 @@ struct XCache {
   uint32_t lo = 0, hi = 0;          // addresses whose instructions can be translated
   std::vector<XBlock*> entry;       // by address - lo: the block that starts there
   std::vector<uint8_t> map;         // by address - lo + 4: a translated instruction byte
+  std::vector<uint8_t> pages;       // by (address - lo) >> WATCH_PAGE_BITS: a page with one
+  std::vector<uint8_t> heat;        // by address - lo: arrivals there, 255 once translated
+  uint32_t heat_generation = 0;     // counts new heat maps
   std::vector<std::unique_ptr<XBlock>> blocks, dropped;
   size_t op_total = 0;
+  size_t dead_live = 0;  // blocks dropped but still in `blocks`
   uint32_t hits = 0;  // the script space's watch count already dealt with
   uint32_t serial = 0;  // counts drops and new code ranges
   int active = 0;     // translated runs in progress
@@ -195,6 +201,8 @@ struct XCache {
 
 XCache cache;
 const void* const* labels = nullptr;
+
+uint8_t heat_limit() { return uint8_t(std::min<uint32_t>(SC_TranslateAfter, 254)); }
 
 constexpr size_t kMaxBlockOps = 400;
 constexpr size_t kMaxPending = 12;  // stack items left unwritten at an instruction's start
@@ -216,6 +224,7 @@ constexpr bool kInnerLinks = true;
 void drop(XBlock* b) {
   if (b->dead) return;
   b->dead = true;
+  ++cache.dead_live;
   ++cache.serial;
   for (auto [branch, transfer] : b->incoming)
     if (branch->alt == &b->ops[0]) {
@@ -232,6 +241,9 @@ void drop(XBlock* b) {
 // Moves dropped blocks out of the live list; frees them when no run is in
 // progress, after clearing every link that leads into them.
 void sweep() {
+  // Nothing dropped since the last sweep: nothing to do, however many blocks live.
+  if (cache.dead_live == 0 && (cache.active > 0 || cache.dropped.empty())) return;
+  cache.dead_live = 0;
   auto& live = cache.blocks;
   auto mid = std::stable_partition(live.begin(), live.end(), [](const auto& b) { return !b->dead; });
   for (auto it = mid; it != live.end(); ++it) {
@@ -314,7 +326,10 @@ void sync(const SC_AMX& m) {
   const uint32_t len = cache.hi - cache.lo;
   cache.entry.assign(len, nullptr);
   cache.map.assign(size_t(len) + 12, 0);
-  space.set_watch(cache.lo, len, cache.map.data() + 4);
+  cache.heat.assign(len, 0);
+  ++cache.heat_generation;
+  cache.pages.assign((size_t(len) >> ScriptSpace::WATCH_PAGE_BITS) + 2, 0);
+  space.set_watch(cache.lo, len, cache.map.data() + 4, cache.pages.data());
   uint32_t lo, hi;
   space.take_watch_range(lo, hi);
   cache.hits = space.watch_hits();
@@ -551,6 +566,8 @@ class Translator {
   }
   void mark(uint32_t addr, uint32_t len) {
     std::fill_n(cache.map.begin() + (addr - cache.lo + 4), len, uint8_t(1));
+    for (uint32_t a = addr; a < addr + len; ++a)
+      cache.pages[(a - cache.lo) >> ScriptSpace::WATCH_PAGE_BITS] = 1;
     auto& src = blk_->src;
     if (!src.empty() && src.back().second == addr)
       src.back().second = addr + len;
@@ -650,7 +667,9 @@ class Translator {
       while (drop < vs_.size() - kMaxTracked / 2 && vs_[drop].kind == P_MEM) ++drop;
       vs_.erase(vs_.begin(), vs_.begin() + std::ptrdiff_t(drop));
     }
-    mark(at, len);
+    // A self-patching instruction's op reads its bytes when it runs: they are
+    // not the translation's, and rewriting them drops nothing.
+    if (opc != OPC_ICALL && opc != OPC_IJMP && opc != OPC_IJMPZ && opc != OPC_IJMPNZ) mark(at, len);
     snap(at);
     ip_ = at + len;
     switch (opc) {
@@ -1307,7 +1326,11 @@ XOp* block_at(uint32_t addr, int32_t d0) {
     if (b->d0 == d0) return b->fails > kMaxGuardFails ? nullptr : &b->ops[0];
     if (b->variants >= kMaxVariants) return nullptr;
     variants = b->variants + 1;
+  } else if (uint8_t& heat = cache.heat[addr - cache.lo]; heat < heat_limit()) {
+    ++heat;  // not yet worth its translation: the plain loop runs it
+    return nullptr;
   }
+  cache.heat[addr - cache.lo] = 255;
   std::unique_ptr<XBlock> b = Translator(addr, d0).run();
   if (std::getenv("QEL_XL_DUMP")) {
     static const char* const names[K_COUNT] = {
@@ -1828,8 +1851,10 @@ H_NCALL: {
 
   // ---------------------------------------------------------- self-patching
   // The first run of ICALL, IJMP, IJMPZ or IJMPNZ rewrites it into its direct
-  // form as the plain loop does; the blocks made from the old form go, and
-  // the instruction runs again in its new form.
+  // form as the plain loop does. The op itself becomes a transfer to the
+  // instruction in its new form (or to whatever now stands there), and runs
+  // as one; only blocks made from the instruction's bytes (a jump into its
+  // operand) are dropped.
 H_IPATCH: {
   uint8_t* at = mem + (op->ip - ARENA_BASE);
   if (at[0] == uint8_t(op->a)) {
@@ -1839,10 +1864,23 @@ H_IPATCH: {
     if (target == 0xFFFFFFFFu) goto exit_step;
     at[0] = uint8_t(op->b);
     wr32(at + 1, target);
+    if (op->ip - map_lo < map_len && (rd32(map + (op->ip - map_lo)) | map[op->ip - map_lo + 4]) != 0) {
+      drop_range(op->ip, op->ip + 5);
+      map = cache.map.data();
+    }
   }
-  drop_range(op->ip, op->ip + 5);
-  how = XEnd::Go;
-  goto exit_pre;
+  // A block that begins with the instruction goes: its entry is the new form's.
+  if (block_of(op)->start == op->ip) drop(block_of(op));
+  if (block_of(op)->dead) {
+    how = XEnd::Go;
+    goto exit_pre;
+  }
+  op->kind = K_GOTO;
+  op->h = labels[K_GOTO];
+  op->tip = op->ip;
+  op->d = -1;
+  op->alt = nullptr;
+  DISPATCH();
 }
 H_EXIT:
   goto exit_step;
@@ -1912,14 +1950,22 @@ int32_t amx_run_translated(SC_AMX& m, size_t depth) {
   Conts cs;
   for (;;) {
     if (amx_stop_due()) amx_stop(m);
+    bool ended;
     if (XOp* g = block_at(m.IP, int32_t(m.SP - m.FP))) {
       int32_t rv = 0;
       const XEnd end = xrun(m, g, depth, cs, rv);
       if (end == XEnd::Done) return rv;
       if (end == XEnd::Go) continue;
+      // The instruction the translation left to the plain loop.
+      rv = amx_run(m, depth, 1, ended);
+      if (ended) return rv;
+      take_watch();
+      continue;
     }
-    bool ended;
-    const int32_t rv = amx_run(m, depth, 1, ended);
+    // Code not (yet) translated: the plain loop runs it until it arrives
+    // somewhere hot.
+    const AmxHeat heat{cache.heat.data(), cache.lo, cache.hi - cache.lo, heat_limit(), &cache.heat_generation};
+    const int32_t rv = amx_run(m, depth, -1, ended, &heat);
     if (ended) return rv;
     take_watch();
   }

@@ -97,15 +97,24 @@ void ScriptSpace::clear(Region r) {
 void ScriptSpace::watch_scan(uint32_t addr, uint32_t len) const noexcept {
   const uint64_t from = addr > watch_lo_ ? addr : watch_lo_;
   const uint64_t to = std::min<uint64_t>(uint64_t(addr) + len, uint64_t(watch_lo_) + watch_len_);
-  const uint8_t* p = watch_map_ + (from - watch_lo_);
-  const uint8_t* end = watch_map_ + (to - watch_lo_);
-  for (; p + 8 <= end; p += 8) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    if (w) return record_hit(addr, len);
+  constexpr uint32_t page = uint32_t(1) << WATCH_PAGE_BITS;
+  // Page by page: only a page holding a marked byte has its bytes looked at.
+  for (uint64_t at = from; at < to;) {
+    const uint64_t off = at - watch_lo_;
+    const uint64_t page_end = std::min<uint64_t>(to, watch_lo_ + ((off >> WATCH_PAGE_BITS) + 1) * page);
+    if (watch_pages_[off >> WATCH_PAGE_BITS]) {
+      const uint8_t* p = watch_map_ + off;
+      const uint8_t* end = watch_map_ + (page_end - watch_lo_);
+      for (; p + 8 <= end; p += 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        if (w) return record_hit(addr, len);
+      }
+      for (; p < end; ++p)
+        if (*p) return record_hit(addr, len);
+    }
+    at = page_end;
   }
-  for (; p < end; ++p)
-    if (*p) return record_hit(addr, len);
 }
 
 void ScriptSpace::record_hit(uint32_t addr, uint32_t len) const noexcept {

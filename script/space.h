@@ -98,11 +98,15 @@ class ScriptSpace {
   // and try_host() may be written through, so one that covers a marked byte
   // counts as a possible change: the count rises and the range is kept until
   // the machine takes it. Clearing the code region and writing code in place
-  // (note_code_write) count the same way.
-  void set_watch(uint32_t lo, uint32_t len, const uint8_t* map) noexcept {
+  // (note_code_write) count the same way. `pages` holds one byte per
+  // WATCH_PAGE bytes of the map, nonzero where the map's page has a marked
+  // byte: a pointer into pages without one is passed at one look per page.
+  static constexpr uint32_t WATCH_PAGE_BITS = 6;
+  void set_watch(uint32_t lo, uint32_t len, const uint8_t* map, const uint8_t* pages) noexcept {
     watch_lo_ = lo;
-    watch_len_ = map ? len : 0;
+    watch_len_ = map && pages ? len : 0;
     watch_map_ = map;
+    watch_pages_ = pages;
   }
   uint32_t watch_hits() const noexcept { return watch_hits_; }
   // The range hit since the last take, as [lo, hi); empty when none.
@@ -160,6 +164,7 @@ class ScriptSpace {
 
   uint8_t* mem_ = nullptr;
   const uint8_t* watch_map_ = nullptr;
+  const uint8_t* watch_pages_ = nullptr;
   uint32_t watch_lo_ = 0, watch_len_ = 0;
   mutable uint32_t watch_hits_ = 0;
   mutable uint32_t hit_lo_ = 0xFFFFFFFFu, hit_hi_ = 0;

@@ -12,7 +12,7 @@ PACKAGES=(
   xvfb xauth xdotool
   lame
   libgtest-dev libgmock-dev libbenchmark-dev
-  lua5.4 liblua5.4-dev
+  lua5.4 liblua5.4-dev luajit
   clang libclang-rt-14-dev libfuzzer-14-dev
 )
 

@@ -145,8 +145,15 @@ class TranslateTest : public ::testing::Test {
     leaf_func = -1;
     reenter_depth = 0;
     hook = nullptr;
+    // Code is translated at its first arrival, so that the short scenarios
+    // run translated; the random programs try other thresholds too.
+    SC_TranslateAfter = 0;
   }
-  void TearDown() override { qeltest::end_machine_test(saved_dir_); }
+  void TearDown() override {
+    SC_TranslateAfter = kTranslateAfter;
+    qeltest::end_machine_test(saved_dir_);
+  }
+  const uint32_t kTranslateAfter = SC_TranslateAfter;
 
   std::string both(const amxdiff::Scenario& s) {
     return amxdiff::run_both(m, amxdiff::whole_arena(), s);
@@ -282,6 +289,10 @@ class RandomPrograms : public TranslateTest, public ::testing::WithParamInterfac
 TEST_P(RandomPrograms, RunAlikeBothWays) {
   const uint32_t seeds = env_or("OSTRUN_XDIFF_COUNT", 100);
   const uint32_t first = env_or("OSTRUN_XDIFF_SEED", 1) + GetParam() * seeds;
+  // Translated at once, after a few arrivals (the plain loop hands over in
+  // the middle of runs), and as the machine does by default.
+  const uint32_t after[] = {0, 2, kTranslateAfter};
+  SC_TranslateAfter = after[GetParam() % 3];
   // The programs write only the code buffer (their module-level variables)
   // and the stack: those are compared run by run, and the rest of the script
   // memory must stay as it was.
