@@ -152,8 +152,11 @@ constexpr const char* kBadIp = "byte_ip not within min_code...max_code";
   if (heat_map) {                                    \
     const uint32_t heat_at = script_ip(ip) - heat_lo; \
     if (heat_at < heat_len) {                        \
-      if (heat_map[heat_at] >= heat_limit) goto pause; \
-      ++heat_map[heat_at];                           \
+      if (heat_map[heat_at] >= heat_limit) {         \
+        if (heat_map[heat_at] != AMX_HEAT_NEVER) goto pause; \
+      } else {                                       \
+        ++heat_map[heat_at];                         \
+      }                                              \
     }                                                \
   }
 

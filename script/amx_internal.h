@@ -71,8 +71,9 @@ inline void wr32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 // How often the code at each address was arrived at by a jump, call or
 // return, for the translated form: map[addr - lo] for addr in [lo, lo + len),
 // counting up to `limit`, at which the address is hot (its code is worth
-// translating, or is translated). `generation` changes whenever the map is
-// made anew.
+// translating, or is translated), but for AMX_HEAT_NEVER. `generation`
+// changes whenever the map is made anew.
+inline constexpr uint8_t AMX_HEAT_NEVER = 254;  // an address the translation gave up on
 struct AmxHeat {
   uint8_t* map;
   uint32_t lo, len;

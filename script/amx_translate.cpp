@@ -202,7 +202,7 @@ struct XCache {
 XCache cache;
 const void* const* labels = nullptr;
 
-uint8_t heat_limit() { return uint8_t(std::min<uint32_t>(SC_TranslateAfter, 254)); }
+uint8_t heat_limit() { return uint8_t(std::min<uint32_t>(SC_TranslateAfter, AMX_HEAT_NEVER - 1)); }
 
 constexpr size_t kMaxBlockOps = 400;
 constexpr size_t kMaxPending = 12;  // stack items left unwritten at an instruction's start
@@ -234,8 +234,10 @@ void drop(XBlock* b) {
   b->incoming.clear();
   b->ops[0].h = labels[K_DEAD];
   b->ops[0].kind = K_DEAD;
-  if (b->start >= cache.lo && b->start < cache.hi && cache.entry[b->start - cache.lo] == b)
+  if (b->start >= cache.lo && b->start < cache.hi && cache.entry[b->start - cache.lo] == b) {
     cache.entry[b->start - cache.lo] = nullptr;
+    cache.heat[b->start - cache.lo] = 255;  // translated anew at the next arrival
+  }
 }
 
 // Moves dropped blocks out of the live list; frees them when no run is in
@@ -1323,8 +1325,12 @@ XOp* block_at(uint32_t addr, int32_t d0) {
   XBlock*& slot = cache.entry[addr - cache.lo];
   int variants = 0;
   if (XBlock* b = slot) {
-    if (b->d0 == d0) return b->fails > kMaxGuardFails ? nullptr : &b->ops[0];
-    if (b->variants >= kMaxVariants) return nullptr;
+    if (b->d0 == d0 && b->fails <= kMaxGuardFails) return &b->ops[0];
+    if (b->d0 == d0 || b->variants >= kMaxVariants) {
+      // Given up: the plain loop goes on through here without stopping.
+      cache.heat[addr - cache.lo] = AMX_HEAT_NEVER;
+      return nullptr;
+    }
     variants = b->variants + 1;
   } else if (uint8_t& heat = cache.heat[addr - cache.lo]; heat < heat_limit()) {
     ++heat;  // not yet worth its translation: the plain loop runs it
@@ -1362,20 +1368,17 @@ XOp* block_at(uint32_t addr, int32_t d0) {
 
 enum class XEnd { Done, Step, Go };
 
-// The calls a run has made and not yet returned from, newest last, kept
-// across the run's passes through the plain loop. An entry is only a hint:
-// a return uses it when the frame is back as the call left it.
+// The translated calls, by the stack slot of the return address each wrote
+// (its offset from the stack's base), at any depth. An entry is only a hint:
+// a return through that slot uses it when the return address and the frame
+// are as the call left them and no block was dropped since.
 struct Cont {
-  uint32_t ret;     // a return address
+  XOp* call;        // the call; its continuation is the op after it
   uint32_t base;    // the frame base the call was made from
-  uint32_t fp, sp;  // FP and SP after the return, as the call left them
-  XOp* call;        // the call that pushed it; its continuation is the op after it
-  uint32_t serial;  // the cache's serial then: while it stands, no block was dropped
+  uint32_t serial;  // the cache's serial then: while it stands, every block lives
 };
-struct Conts {
-  Cont at[64];  // a ring: the oldest are overwritten
-  uint32_t n = 0;
-};
+std::vector<Cont> conts;
+constexpr uint64_t kMaxConts = uint64_t(1) << 20;  // larger stacks return the slow way
 
 #if defined(__GNUC__) && !defined(__clang__)
 #define QEL_TRANSLATED_ATTRIBUTES __attribute__((optimize("no-gcse", "no-crossjumping")))
@@ -1387,15 +1390,14 @@ struct Conts {
 // (Done, the result in rv), the plain loop must run the next instruction
 // (Step) or the next block must be found anew (Go); the registers are then
 // in the machine.
-QEL_TRANSLATED_ATTRIBUTES XEnd xrun(SC_AMX& m, XOp* entry, size_t depth, Conts& cs, int32_t& rv);
+QEL_TRANSLATED_ATTRIBUTES XEnd xrun(SC_AMX& m, XOp* entry, size_t depth, int32_t& rv);
 
 // The handlers' addresses, taken once from the loop itself.
 void init_labels() {
   if (labels) return;
   SC_AMX none;
-  Conts cs;
   int32_t rv;
-  xrun(none, nullptr, 0, cs, rv);
+  xrun(none, nullptr, 0, rv);
 }
 
 }  // namespace
@@ -1405,7 +1407,7 @@ void init_labels() {
 namespace {
 
 
-QEL_TRANSLATED_ATTRIBUTES XEnd xrun(SC_AMX& m, XOp* entry, size_t depth, Conts& cs, int32_t& rv) {
+QEL_TRANSLATED_ATTRIBUTES XEnd xrun(SC_AMX& m, XOp* entry, size_t depth, int32_t& rv) {
   static const void* const table[K_COUNT] = {
 #define X(k) &&H_##k,
       XL_KINDS(X)
@@ -1444,7 +1446,9 @@ QEL_TRANSLATED_ATTRIBUTES XEnd xrun(SC_AMX& m, XOp* entry, size_t depth, Conts& 
   XOp** from = nullptr;  // the link followed into the current block
   uint32_t ip_x = 0, sp_x = 0, fp_x = 0;
   uint32_t st_addr = 0;  // a store into translated code
-  uint32_t csn = cs.n;   // kept here while the loop runs (stores through B may alias cs)
+  if (ssize <= kMaxConts && conts.size() < ssize) conts.resize(size_t(ssize));
+  Cont* cont = conts.data();
+  uint32_t n_conts = ssize <= conts.size() ? uint32_t(ssize) : 0;
   XEnd how = XEnd::Step;
 
 #define F(off) (B + (off))
@@ -1772,7 +1776,7 @@ H_CALL:
 do_call: {
   const uint32_t ret = uint32_t(op->d);
   wr32(F(op->sp), ret);
-  cs.at[csn++ & 63] = {ret, Bs, Bs + uint32_t(op->fp), Bs + uint32_t(op->sp), op, cache.serial};
+  if (const uint32_t at = Bs + uint32_t(op->sp) - sbase; at < n_conts) cont[at] = {op, Bs, cache.serial};
   XOp* t = op->alt;
   if (!t && !amx_stop_due()) t = op->alt = block_at(op->tip, wadd(op->sp, 4 - int64_t(op->fp)));
   if (!t || amx_stop_due()) {
@@ -1796,7 +1800,6 @@ H_RET: {
     m.SP = ns;
     m.FP = nb;
     rv = m.RV;
-    cs.n = csn;
     return XEnd::Done;
   }
   if (trace.empty() || trace.back().ctl_addr != v) goto exit_step;
@@ -1804,17 +1807,13 @@ H_RET: {
   ip_x = v;
   sp_x = ns;
   fp_x = nb;
-  if (csn == 0 || cs.at[(csn - 1) & 63].ret != v) {
-    csn = 0;
-    goto exit_at;
-  }
   // Back in the caller's frame as the call left it: its code goes on after
   // the call, in the caller's block.
-  const Cont& k = cs.at[--csn & 63];
-  if (nb != k.fp || ns != k.sp || (k.serial != cache.serial && block_of(k.call)->dead)) {
-    csn = 0;
+  if (ns - sbase >= n_conts) goto exit_at;
+  const Cont& k = cont[ns - sbase];
+  if (k.serial != cache.serial || !k.call || uint32_t(k.call->d) != v ||
+      k.base + uint32_t(k.call->fp) != nb || k.base + uint32_t(k.call->sp) != ns)
     goto exit_at;
-  }
   REBASE(k.base);
   op = k.call + 1;
   DISPATCH();
@@ -1835,6 +1834,9 @@ H_NCALL: {
     m.fail("AMX call trace corrupt!");
   }
   trace.pop_back();
+  // A nested run may have grown the table of calls.
+  cont = conts.data();
+  n_conts = ssize <= conts.size() ? uint32_t(ssize) : 0;
   // The native may have written code (through the script space), run code
   // that did, or changed the code range.
   if (space.watch_hits() == cache.hits && cache.serial == serial) NEXT();
@@ -1918,14 +1920,12 @@ exit_pre: {
   m.IP = op->ip;
   m.SP = Bs + uint32_t(op->sp);
   m.FP = Bs + uint32_t(op->fp);
-  cs.n = csn;
   return how;
 }
 exit_at:
   m.IP = ip_x;
   m.SP = sp_x;
   m.FP = fp_x;
-  cs.n = csn;
   return XEnd::Go;
 #undef F
 #undef DISPATCH
@@ -1947,13 +1947,12 @@ int32_t amx_run_translated(SC_AMX& m, size_t depth) {
       if (--cache.active == 0) sweep();
     }
   } active;
-  Conts cs;
   for (;;) {
     if (amx_stop_due()) amx_stop(m);
     bool ended;
     if (XOp* g = block_at(m.IP, int32_t(m.SP - m.FP))) {
       int32_t rv = 0;
-      const XEnd end = xrun(m, g, depth, cs, rv);
+      const XEnd end = xrun(m, g, depth, rv);
       if (end == XEnd::Done) return rv;
       if (end == XEnd::Go) continue;
       // The instruction the translation left to the plain loop.
