@@ -109,7 +109,7 @@ namespace {
 // immediate; the first letter is operand a, the second b.
 #define XL_KINDS(X)                                                                           \
   X(GUARD) X(DEAD) X(MOV) X(MOVI) X(LEA) X(LDRV) X(RVF) X(RVI) X(JNZ_F) X(JZ_F) X(JUMP) X(GOTO) \
-  X(LOAD_F) X(LOAD_I) X(LOAD_X4I) X(LOAD_X4F) X(STORE_FF) X(STORE_FI) X(STORE_IF) X(STORE_II) \
+  X(LOAD_F) X(LOAD_I) X(LOAD_X4I) X(LOAD_X4F) X(LOAD_XN) X(STORE_FF) X(STORE_FI) X(STORE_IF) X(STORE_II) \
   X(LDN_F) X(LDN_I) X(LDN_L) X(STN_F) X(STN_I) X(STN_L)                                       \
   X(POPFP_CHK) X(POPFP_DYN) X(PUSHCT) X(PCALL) X(CALL) X(RET) X(NCALL) X(IPATCH) X(EXIT)
 
@@ -614,6 +614,7 @@ class Translator {
   void finish() {
     if (falls_) end_exit(ip_);  // not reached: every block ends in a transfer
     fuse_add_branches();
+    fuse_member_loads();
     for (const Stub& st : stubs_) {
       if (st.resolved) continue;
       XOp& op = emit(K_GOTO);
@@ -1036,6 +1037,57 @@ class Translator {
         if (t > int32_t(i)) --t;
       for (Stub& st : stubs_)
         if (st.op > i) --st.op;
+    }
+  }
+
+  // A member of an array of structures, base[i].m: the index scaled, the
+  // array's address added, the member's offset added and the load, as one
+  // op (where no link leads into it). The temporaries it leaves unwritten
+  // lie at and above SP afterwards; a load that reaches them goes to the
+  // plain loop, as one that reaches pending items does.
+  void fuse_member_loads() {
+    std::vector<bool> targeted(ops_.size() + 1, false);
+    for (int32_t t : alt_)
+      if (t >= 0) targeted[size_t(t)] = true;
+    for (size_t i = 1; i + 2 < ops_.size(); ++i) {
+      XOp& mul = ops_[i];
+      const XOp& add = ops_[i + 1];
+      if (mul.kind != K_MUL_FI || add.kind != K_ADD_IF || add.b != mul.d || add.d != wadd(mul.d, -4) ||
+          targeted[i + 1])
+        continue;
+      size_t last = i + 2;
+      int32_t offset = 0;
+      if (ops_[last].kind == K_ADD_FI && ops_[last].a == add.d && ops_[last].d == add.d && !targeted[last]) {
+        offset = ops_[last].b;
+        ++last;
+      }
+      if (last >= ops_.size()) continue;
+      const XOp& load = ops_[last];
+      if (load.kind != K_LOAD_F || load.a != add.d || load.d != add.d || targeted[last]) continue;
+      // The pending items the load may not read, and the two temporaries.
+      int64_t lo = int64_t(add.d) - 3, hi = int64_t(mul.d) + 4;
+      if (load.e) {
+        lo = std::min<int64_t>(lo, load.c);
+        hi = std::max<int64_t>(hi, int64_t(load.c) + load.e);
+      }
+      if (lo < INT32_MIN || hi - lo > INT32_MAX) continue;
+      const int32_t index = mul.a;
+      const uint32_t scale = uint32_t(mul.b);
+      mul.kind = K_LOAD_XN;
+      mul.a = int32_t(uint32_t(add.a) + uint32_t(offset));
+      mul.b = index;
+      mul.tip = scale;
+      mul.d = add.d;
+      mul.c = int32_t(lo);
+      mul.e = uint32_t(hi - lo);
+      const std::ptrdiff_t gone = std::ptrdiff_t(last - i);
+      ops_.erase(ops_.begin() + std::ptrdiff_t(i + 1), ops_.begin() + std::ptrdiff_t(last + 1));
+      alt_.erase(alt_.begin() + std::ptrdiff_t(i + 1), alt_.begin() + std::ptrdiff_t(last + 1));
+      targeted.erase(targeted.begin() + std::ptrdiff_t(i + 1), targeted.begin() + std::ptrdiff_t(last + 1));
+      for (int32_t& t : alt_)
+        if (t > int32_t(i)) t -= int32_t(gone);
+      for (Stub& st : stubs_)
+        if (st.op > i) st.op -= size_t(gone);
     }
   }
 
@@ -1658,6 +1710,8 @@ H_LOAD_X4I:
   LOAD_AT(uint32_t(op->a) + 4 * rd32(F(op->b)));
 H_LOAD_X4F:
   LOAD_AT(rd32(F(op->a)) + 4 * rd32(F(op->b)));
+H_LOAD_XN:
+  LOAD_AT(uint32_t(op->a) + op->tip * rd32(F(op->b)));
 #undef LOAD_AT
   // A store: the address in range; a store into translated code drops the
   // blocks made from it, and this block goes on anew when it is one of them.

@@ -732,10 +732,18 @@ TEST_F(TranslateTest, SmallProgramsRunAlikeBothWays) {
       "func f() { vars { long t1; } t1 := 0; return 3 ^ &t1; }\n",
       "func f() { vars { long t1; } t1 := 0; return &t1 + 1; }\n",
       "vars { long g; } func f() { vars { long t1; } t1 := 0; return g ^ &t1; }\n",
+      // Members of arrays of structures read by index, in a loop, at an
+      // index out of the array and at one out of the script memory.
+      "align 1;\nstruct Pt { float x, y, z; }\nvars { Pt pts[4]; }\n"
+      "func f(long i; long j) { vars { long k; float acc; } acc := 0.0;\n"
+      "  for (k := 0; k < 4; k := k + 1;) { pts[k].x := .#k; pts[k].y := 2.5; pts[k].z := .#(k + j); }\n"
+      "  for (k := 0; k < 40; k := k + 1;) acc := acc .+. pts[k & 3].y .*. pts[(k + i) & 3].z .-. pts[k & 3].x;\n"
+      "  return #.acc + #.pts[j].z; }\n"
+      "func g(long i; long j) { return #.pts[j * 100000000].y; }\n",
   };
   for (const char* source : programs) {
     qeltest::Compiled c = qeltest::compile_text(source, "small.qel");
-    ASSERT_TRUE(c.ok) << c.error << "\n" << source;
+    ASSERT_TRUE(c.ok) << c.error << " at line " << c.line << "\n" << source;
     m.min_code = code_base();
     m.max_code = code_base() + uint32_t(code_size) + 4;
     const std::string diff = both([&](RunLog& r) {
