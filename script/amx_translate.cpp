@@ -105,6 +105,16 @@ namespace {
   X(I2F, OPC_I2F, as_bits(float(int32_t(a))))       \
   X(F2I, OPC_F2I, amx_f2i(as_float(a)))
 
+// Two dependent float operations as one op, the first's result kept out of
+// memory (a dead temporary): (a A b) B c, the second with an immediate c.
+// The order of the pairs is fixed: A major, B minor, FADD, FSUB, FMUL.
+#define XL_FCHAIN(X)                                                  \
+  X(FADD, FADD) X(FADD, FSUB) X(FADD, FMUL) X(FSUB, FADD) X(FSUB, FSUB) \
+  X(FSUB, FMUL) X(FMUL, FADD) X(FMUL, FSUB) X(FMUL, FMUL)
+inline uint32_t xl_FADD(uint32_t a, uint32_t b) { return amx_fadd(a, b); }
+inline uint32_t xl_FSUB(uint32_t a, uint32_t b) { return amx_fsub(a, b); }
+inline uint32_t xl_FMUL(uint32_t a, uint32_t b) { return amx_fmul(a, b); }
+
 // Every op kind. F: a frame operand (an offset from the frame base); I: an
 // immediate; the first letter is operand a, the second b.
 #define XL_KINDS(X)                                                                           \
@@ -120,11 +130,13 @@ enum XKind : uint16_t {
 #define XC(N, O, E) \
   K_##N##_FF, K_##N##_FI, K_##N##_IF, K_J##N##_FF, K_J##N##_FI, K_J##N##_IF, K_JN##N##_FF, K_JN##N##_FI, K_JN##N##_IF, K_AJ##N,
 #define XU(N, O, E) K_##N##_F,
-  XL_BINARY(XB) XL_COMPARE(XC) XL_UNARY(XU)
+#define XF(A, B) K_##A##_##B##_FF, K_##A##_##B##_FI,
+  XL_BINARY(XB) XL_COMPARE(XC) XL_UNARY(XU) XL_FCHAIN(XF)
 #undef X
 #undef XB
 #undef XC
 #undef XU
+#undef XF
   K_COUNT
 };
 
@@ -156,6 +168,7 @@ struct XOp {
   XOp() : c(0), e(0) {}
 };
 static_assert(sizeof(XOp) == 64);
+static_assert(K_FSUB_FMUL_FI - K_FADD_FADD_FF == (1 * 3 + 2) * 2 + 1, "the chain kinds' order");
 
 inline XBlock* block_of(const XOp* op) { return (op - op->idx)->blk; }
 
@@ -304,7 +317,11 @@ void take_watch() {
   cache.hits = space.watch_hits();
   uint32_t lo, hi;
   space.take_watch_range(lo, hi);
-  if (lo < hi) drop_range(lo, hi);
+  if (lo >= hi) return;
+  drop_range(lo, hi);
+  // New code there: it is cold again.
+  const uint32_t from = std::max(lo, cache.lo), to = std::min(hi, cache.hi);
+  if (from < to) std::fill(cache.heat.begin() + (from - cache.lo), cache.heat.begin() + (to - cache.lo), uint8_t(0));
 }
 
 // Makes the cache serve machine m's code range.
@@ -615,6 +632,7 @@ class Translator {
     if (falls_) end_exit(ip_);  // not reached: every block ends in a transfer
     fuse_add_branches();
     fuse_member_loads();
+    fuse_float_chains();
     for (const Stub& st : stubs_) {
       if (st.resolved) continue;
       XOp& op = emit(K_GOTO);
@@ -1091,6 +1109,41 @@ class Translator {
     }
   }
 
+  // Which of FADD, FSUB, FMUL (0 to 2) a kind is in the form `form` (0 FF,
+  // 1 FI), else -1.
+  static int float_op(uint16_t kind, int form) {
+    const uint16_t forms[3] = {K_FADD_FF, K_FSUB_FF, K_FMUL_FF};
+    for (int i = 0; i < 3; ++i)
+      if (kind == forms[i] + form) return i;
+    return -1;
+  }
+
+  // A float operation whose result only the next one takes, with an
+  // immediate as its other operand: one op, the value kept out of memory.
+  // The two round their results as the two ops do, NaNs included.
+  void fuse_float_chains() {
+    std::vector<bool> targeted(ops_.size() + 1, false);
+    for (int32_t t : alt_)
+      if (t >= 0) targeted[size_t(t)] = true;
+    for (size_t i = 1; i + 1 < ops_.size(); ++i) {
+      XOp& first = ops_[i];
+      const XOp& second = ops_[i + 1];
+      const int form = float_op(first.kind, 0) >= 0 ? 0 : 1;
+      const int a = float_op(first.kind, form), b = float_op(second.kind, 1);
+      if (a < 0 || b < 0 || second.a != first.d || targeted[i + 1]) continue;
+      first.kind = uint16_t(K_FADD_FADD_FF + (a * 3 + b) * 2 + form);
+      first.c = second.b;
+      first.d = second.d;
+      ops_.erase(ops_.begin() + std::ptrdiff_t(i + 1));
+      alt_.erase(alt_.begin() + std::ptrdiff_t(i + 1));
+      targeted.erase(targeted.begin() + std::ptrdiff_t(i + 1));
+      for (int32_t& t : alt_)
+        if (t > int32_t(i)) --t;
+      for (Stub& st : stubs_)
+        if (st.op > i) --st.op;
+    }
+  }
+
   void set_pending(XOp& op) {
     int32_t from;
     uint32_t bytes;
@@ -1399,11 +1452,13 @@ XOp* block_at(uint32_t addr, int32_t d0) {
   #N "_FF", #N "_FI", #N "_IF", "J" #N "_FF", "J" #N "_FI", "J" #N "_IF", "JN" #N "_FF", "JN" #N "_FI", \
       "JN" #N "_IF", "AJ" #N,
 #define XU(N, O, E) #N "_F",
-        XL_BINARY(XB) XL_COMPARE(XC) XL_UNARY(XU)
+#define XF(A, B) #A "_" #B "_FF", #A "_" #B "_FI",
+        XL_BINARY(XB) XL_COMPARE(XC) XL_UNARY(XU) XL_FCHAIN(XF)
 #undef X
 #undef XB
 #undef XC
 #undef XU
+#undef XF
     };
     std::fprintf(stderr, "block %08X d0 %d\n", addr, d0);
     for (XOp& op : b->ops)
@@ -1468,11 +1523,13 @@ QEL_TRANSLATED_ATTRIBUTES XEnd xrun(SC_AMX& m, XOp* entry, size_t depth, int32_t
   &&H_##N##_FF, &&H_##N##_FI, &&H_##N##_IF, &&H_J##N##_FF, &&H_J##N##_FI, &&H_J##N##_IF, &&H_JN##N##_FF, \
       &&H_JN##N##_FI, &&H_JN##N##_IF, &&H_AJ##N,
 #define XU(N, O, E) &&H_##N##_F,
-      XL_BINARY(XB) XL_COMPARE(XC) XL_UNARY(XU)
+#define XF(A, B) &&H_##A##_##B##_FF, &&H_##A##_##B##_FI,
+      XL_BINARY(XB) XL_COMPARE(XC) XL_UNARY(XU) XL_FCHAIN(XF)
 #undef X
 #undef XB
 #undef XC
 #undef XU
+#undef XF
   };
   if (!entry) {
     labels = table;
@@ -1654,6 +1711,19 @@ H_RVI:
   }
   XL_UNARY(XU)
 #undef XU
+#define XF(A, B)                                                              \
+  H_##A##_##B##_FF : {                                                        \
+    const uint32_t t = xl_##A(rd32(F(op->a)), rd32(F(op->b)));                \
+    wr32(F(op->d), xl_##B(t, uint32_t(op->c)));                               \
+    NEXT();                                                                   \
+  }                                                                           \
+  H_##A##_##B##_FI : {                                                        \
+    const uint32_t t = xl_##A(rd32(F(op->a)), uint32_t(op->b));               \
+    wr32(F(op->d), xl_##B(t, uint32_t(op->c)));                               \
+    NEXT();                                                                   \
+  }
+  XL_FCHAIN(XF)
+#undef XF
 
   // ---------------------------------------------------------- branches
 H_JNZ_F:

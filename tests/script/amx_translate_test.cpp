@@ -732,6 +732,9 @@ TEST_F(TranslateTest, SmallProgramsRunAlikeBothWays) {
       "func f() { vars { long t1; } t1 := 0; return 3 ^ &t1; }\n",
       "func f() { vars { long t1; } t1 := 0; return &t1 + 1; }\n",
       "vars { long g; } func f() { vars { long t1; } t1 := 0; return g ^ &t1; }\n",
+      // Chains of float operations, through infinities and NaNs.
+      "func f(long i; long j) { vars { float x, y; } x := .#i .*. 10000000.0 .*. 10000000.0 .*. 10000000.0 .*. 10000000.0 .*. 10000000.0 .*. 10000000.0;\n"
+      "  y := x .-. x .*. 2.0; x := y .+. x .-. 1.5; return #.(.#j .*. 0.5 .+. 0.25) + y + x; }\n",
       // Members of arrays of structures read by index, in a loop, at an
       // index out of the array and at one out of the script memory.
       "align 1;\nstruct Pt { float x, y, z; }\nvars { Pt pts[4]; }\n"
