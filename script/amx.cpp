@@ -724,7 +724,9 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth, int64_t steps, bool
     trace.push_back({QEL_CTT_NATIVE, int32_t(v), 0});
     store_registers(m, script_ip(ip), base + st.used(), fp);
     if (!natives[v].func) goto mem_err;
+    amx_native_begin();
     m.RV = natives[v].func(int32_t(v), fp);
+    amx_native_end();
     if (trace.empty() || trace.back().type != QEL_CTT_NATIVE) {
       err = "AMX call trace corrupt!";
       goto fail_text;
@@ -1155,56 +1157,66 @@ fail_text:
 // ------------------------------------------------------------ stopping runs
 
 std::atomic<uint32_t> SC_StopReason{SC_STOP_NONE};
+std::atomic<uint64_t> amx_run_mark{0};
+uint64_t amx_run_serial = 0;
 
 namespace {
 
 std::atomic<uint32_t> watch_ms{0};
 std::atomic<bool> watch_started{false};
-// The host call in progress as the watch sees it: its serial times 2, plus 1
-// while it runs.
-std::atomic<uint64_t> run_mark{0};
-uint64_t run_serial = 0;
 int host_depth = 0;  // nested host calls in progress (main thread only)
 
+// Samples the mark: the time between samples that found script code of the
+// same outermost host call running adds up, and at the limit that call stops.
 void watch_loop() {
   using clock = std::chrono::steady_clock;
-  uint64_t seen = 0;
-  clock::time_point since = clock::now();
+  uint64_t serial = 0;
+  clock::duration script{};
+  clock::time_point last = clock::now();
   for (;;) {
     const uint32_t ms = watch_ms.load(std::memory_order_relaxed);
     std::this_thread::sleep_for(std::chrono::milliseconds(ms == 0 ? 100 : std::clamp(ms / 8, 5u, 100u)));
-    if (ms == 0) continue;
-    const uint64_t mark = run_mark.load(std::memory_order_acquire);
+    const uint64_t mark = amx_run_mark.load(std::memory_order_relaxed);
     const clock::time_point now = clock::now();
-    if (!(mark & 1) || mark != seen) {
-      seen = mark;
-      since = now;
+    const clock::duration step = now - last;
+    last = now;
+    if (ms == 0 || mark >> 1 != serial) {
+      serial = mark >> 1;
+      script = {};
       continue;
     }
-    if (now - since < std::chrono::milliseconds(ms)) continue;
+    if (!(mark & 1) || script < clock::duration{}) continue;
+    script += step;
+    if (script < std::chrono::milliseconds(ms)) continue;
+    script = clock::duration{-1};  // once per host call
     uint32_t none = SC_STOP_NONE;
     SC_StopReason.compare_exchange_strong(none, SC_STOP_WATCH);
-    // The run may have ended meanwhile: the stop is not meant for the next one.
-    if (run_mark.load(std::memory_order_acquire) != mark) {
+    // The call may have ended meanwhile: the stop is not meant for the next one.
+    if (amx_run_mark.load() >> 1 != serial) {
       uint32_t watch = SC_STOP_WATCH;
       SC_StopReason.compare_exchange_strong(watch, SC_STOP_NONE);
     }
-    seen = 0;
   }
 }
 
-// The outermost host call in progress, for the watch.
+// A host call in progress, for the watch: the outermost one begins a new
+// serial; each runs script code until it ends (a nested one, called by a
+// native, gives the native its mark back).
 struct HostCall {
-  HostCall() {
-    if (host_depth++ > 0) return;
-    if (SC_StopReason.load(std::memory_order_relaxed) == SC_STOP_WATCH) {
-      uint32_t watch = SC_STOP_WATCH;
-      SC_StopReason.compare_exchange_strong(watch, SC_STOP_NONE);
+  uint64_t outer;
+  HostCall() : outer(amx_run_mark.load(std::memory_order_relaxed)) {
+    if (host_depth++ == 0) {
+      if (SC_StopReason.load(std::memory_order_relaxed) == SC_STOP_WATCH) {
+        uint32_t watch = SC_STOP_WATCH;
+        SC_StopReason.compare_exchange_strong(watch, SC_STOP_NONE);
+      }
+      ++amx_run_serial;
     }
-    run_mark.store((++run_serial << 1) | 1, std::memory_order_release);
+    amx_native_end();
   }
   ~HostCall() {
-    if (--host_depth == 0) run_mark.store(run_serial << 1, std::memory_order_release);
+    if (--host_depth == 0) amx_native_begin();  // no script code runs
+    else amx_run_mark.store(outer, std::memory_order_relaxed);
   }
 };
 

@@ -61,6 +61,14 @@ inline bool amx_stop_due() { return SC_StopReason.load(std::memory_order_relaxed
 // The error path for a run that must stop (the registers are in the machine).
 [[noreturn]] void amx_stop(SC_AMX& m);
 
+// What the run watch samples: the serial of the outermost host call in
+// progress times 2, plus 1 while script code runs (not a native). The
+// loops mark each native call, so that only the scripts' own time counts.
+extern std::atomic<uint64_t> amx_run_mark;
+extern uint64_t amx_run_serial;
+inline void amx_native_begin() { amx_run_mark.store(amx_run_serial << 1, std::memory_order_relaxed); }
+inline void amx_native_end() { amx_run_mark.store((amx_run_serial << 1) | 1, std::memory_order_relaxed); }
+
 inline uint32_t rd32(const uint8_t* p) {
   uint32_t v;
   std::memcpy(&v, p, 4);

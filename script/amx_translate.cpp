@@ -1950,7 +1950,9 @@ H_NCALL: {
   m.SP = Bs + uint32_t(op->sp);
   m.FP = Bs + uint32_t(op->fp);
   const uint32_t serial = cache.serial;
+  amx_native_begin();
   m.RV = natives[n].func(n, m.FP);
+  amx_native_end();
   if (trace.empty() || trace.back().type != QEL_CTT_NATIVE) {
     m.IP = op->tip;
     m.SP = Bs + uint32_t(op->sp);

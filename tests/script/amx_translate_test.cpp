@@ -8,9 +8,11 @@
 // items, and stores into the running expression's own temporaries.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -818,4 +820,19 @@ TEST_F(TranslateTest, RunsThatNeverReturnAreStopped) {
     }
     SC_TranslateCode = true;
   }
+
+  // Only the scripts' own time counts: a host call that spends longer than
+  // the limit in natives returns.
+  hook = [](int32_t, uint32_t) -> int32_t {
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    return 0;
+  };
+  qeltest::Compiled comp =
+      qeltest::compile_text("func f() { vars { long i; } for (i := 0; i < 5; i := i + 1;) hook; return 7; }\n", "stop.qel");
+  ASSERT_TRUE(comp.ok) << comp.error;
+  m.min_code = code_base();
+  m.max_code = code_base() + uint32_t(code_size) + 4;
+  SC_WatchRuns(150);
+  EXPECT_EQ(m.execute(QC_FindFunction("f")), 7);
+  SC_WatchRuns(0);
 }
