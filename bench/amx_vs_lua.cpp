@@ -429,32 +429,30 @@ bool luajit_run(const char* algorithm, int rounds, int64_t& result, double& ms) 
 
 // ---------------------------------------------------------------- the machine as a game uses it
 
-// A unit of small functions (each a few lines with a loop and a branch), in
-// Qel and in Lua; `extra` lines go before the Qel ones.
-std::string cold_qel(int n) {
+// `fmt` formatted n times, with i and i for i = 0 to n - 1.
+std::string numbered(int n, const char* fmt) {
   std::string t;
-  char line[256];
+  char text[256];
   for (int i = 0; i < n; ++i) {
-    std::snprintf(line, sizeof line,
-                  "func c%d(long x) {\n  vars { long s, k; }\n  s := x + %d;\n"
-                  "  for (k := 0; k < 4; k := k + 1;) { if (s & 1) s := s * 3 + 1; else s := s / 2; }\n"
-                  "  return s;\n}\n",
-                  i, i);
-    t += line;
+    std::snprintf(text, sizeof text, fmt, i, i);
+    t += text;
   }
   return t;
 }
+
+// A unit of small functions (each a few lines with a loop and a branch), in
+// Qel and in Lua (with the table C of them all).
+std::string cold_qel(int n) {
+  return numbered(n,
+                  "func c%d(long x) {\n  vars { long s, k; }\n  s := x + %d;\n"
+                  "  for (k := 0; k < 4; k := k + 1;) { if (s & 1) s := s * 3 + 1; else s := s / 2; }\n"
+                  "  return s;\n}\n");
+}
 std::string cold_lua(int n) {
-  std::string t;
-  char line[256];
-  for (int i = 0; i < n; ++i) {
-    std::snprintf(line, sizeof line,
-                  "function c%d(x)\n  local s = x + %d\n"
-                  "  for k = 0, 3 do if s %% 2 == 1 then s = s * 3 + 1 else s = math.floor(s / 2) end end\n"
-                  "  return s\nend\n",
-                  i, i);
-    t += line;
-  }
+  std::string t = numbered(n,
+                           "function c%d(x)\n  local s = x + %d\n"
+                           "  for k = 0, 3 do if s %% 2 == 1 then s = s * 3 + 1 else s = math.floor(s / 2) end end\n"
+                           "  return s\nend\n");
   t += "C = {";
   for (int i = 0; i < n; ++i) t += "c" + std::to_string(i) + ",";
   return t + "}\n";
@@ -501,16 +499,9 @@ constexpr int kHostCalls = 200000;
 const char* const kOne = "func one(long x) { return x + 1; }\n";
 
 std::string large_unit() {
-  std::string t = kOne;
-  char f[256];
-  for (int i = 0; i < 1000; ++i) {
-    std::snprintf(f, sizeof f,
-                  "func w%d(long x) {\n  vars { long s; }\n  s := x * 3 + %d; if (s > 100) s := s - 7;\n"
-                  "  return s & 1023;\n}\n",
-                  i, i);
-    t += f;
-  }
-  return t;
+  return kOne + numbered(1000,
+                         "func w%d(long x) {\n  vars { long s; }\n  s := x * 3 + %d; if (s > 100) s := s - 7;\n"
+                         "  return s & 1023;\n}\n");
 }
 
 double qel_host_call_ns(bool large, int64_t& check) {
@@ -629,8 +620,12 @@ int main(int argc, char** argv) {
   // Host calls: flat whatever the amount of translated code.
   {
     int64_t c_small = 0, c_large = 0, c_lua = 0;
-    const double small = qel_host_call_ns(false, c_small);
+    // The small unit before and after the large one, the better kept: the
+    // first timing on a cold processor may come out slow.
+    int64_t c_again = 0;
+    double small = qel_host_call_ns(false, c_small);
     const double large = qel_host_call_ns(true, c_large);
+    small = std::min(small, qel_host_call_ns(false, c_again));
     const double lua_ns = lua_host_call_ns(c_lua);
     // Each timed round adds the sum of i + 1 over the calls.
     const int64_t round = int64_t(kHostCalls) * (kHostCalls + 1) / 2;
@@ -641,7 +636,8 @@ int main(int argc, char** argv) {
         if (v > 100) v -= 7;
         warm += v & 1023;
       }
-    const bool ok = c_small == 7 * round && c_large == 7 * round + warm && c_lua == 7 * round;
+    const bool ok = c_small == 7 * round && c_again == 7 * round && c_large == 7 * round + warm &&
+                    c_lua == 7 * round;
     results_ok = results_ok && ok;
     std::printf("\nhost call of a one-line function: %.1f ns with an empty code region, %.1f ns with 5,000 "
                 "lines translated (%.2f, target within 20%%), lua %.1f ns  %s\n",

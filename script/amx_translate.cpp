@@ -1027,9 +1027,7 @@ class Translator {
   // "x := x + c" and a branch on x against a constant (a loop's step and
   // test) make one op, where no link leads to the branch.
   void fuse_add_branches() {
-    std::vector<bool> targeted(ops_.size() + 1, false);
-    for (int32_t t : alt_)
-      if (t >= 0) targeted[size_t(t)] = true;
+    std::vector<bool> targeted = link_targets();
     for (size_t i = 1; i + 1 < ops_.size(); ++i) {
       XOp& add = ops_[i];
       XOp& br = ops_[i + 1];
@@ -1048,14 +1046,27 @@ class Translator {
       add.kind = fused;
       add.c = br.b;
       alt_[i] = alt_[i + 1];
-      ops_.erase(ops_.begin() + std::ptrdiff_t(i + 1));
-      alt_.erase(alt_.begin() + std::ptrdiff_t(i + 1));
-      targeted.erase(targeted.begin() + std::ptrdiff_t(i + 1));
-      for (int32_t& t : alt_)
-        if (t > int32_t(i)) --t;
-      for (Stub& st : stubs_)
-        if (st.op > i) --st.op;
+      erase_ops(i + 1, i + 2, targeted);
     }
+  }
+
+  // The ops that links lead to (branches, jumps): a fusion keeps them.
+  std::vector<bool> link_targets() const {
+    std::vector<bool> targeted(ops_.size() + 1, false);
+    for (int32_t t : alt_)
+      if (t >= 0) targeted[size_t(t)] = true;
+    return targeted;
+  }
+  // Removes the ops [from, to), folded into the op before them.
+  void erase_ops(size_t from, size_t to, std::vector<bool>& targeted) {
+    const auto n = std::ptrdiff_t(to - from);
+    ops_.erase(ops_.begin() + std::ptrdiff_t(from), ops_.begin() + std::ptrdiff_t(to));
+    alt_.erase(alt_.begin() + std::ptrdiff_t(from), alt_.begin() + std::ptrdiff_t(to));
+    targeted.erase(targeted.begin() + std::ptrdiff_t(from), targeted.begin() + std::ptrdiff_t(to));
+    for (int32_t& t : alt_)
+      if (t >= int32_t(from)) t -= int32_t(n);
+    for (Stub& st : stubs_)
+      if (st.op >= from) st.op -= size_t(n);
   }
 
   // A member of an array of structures, base[i].m: the index scaled, the
@@ -1064,9 +1075,7 @@ class Translator {
   // lie at and above SP afterwards; a load that reaches them goes to the
   // plain loop, as one that reaches pending items does.
   void fuse_member_loads() {
-    std::vector<bool> targeted(ops_.size() + 1, false);
-    for (int32_t t : alt_)
-      if (t >= 0) targeted[size_t(t)] = true;
+    std::vector<bool> targeted = link_targets();
     for (size_t i = 1; i + 2 < ops_.size(); ++i) {
       XOp& mul = ops_[i];
       const XOp& add = ops_[i + 1];
@@ -1098,14 +1107,7 @@ class Translator {
       mul.d = add.d;
       mul.c = int32_t(lo);
       mul.e = uint32_t(hi - lo);
-      const std::ptrdiff_t gone = std::ptrdiff_t(last - i);
-      ops_.erase(ops_.begin() + std::ptrdiff_t(i + 1), ops_.begin() + std::ptrdiff_t(last + 1));
-      alt_.erase(alt_.begin() + std::ptrdiff_t(i + 1), alt_.begin() + std::ptrdiff_t(last + 1));
-      targeted.erase(targeted.begin() + std::ptrdiff_t(i + 1), targeted.begin() + std::ptrdiff_t(last + 1));
-      for (int32_t& t : alt_)
-        if (t > int32_t(i)) t -= int32_t(gone);
-      for (Stub& st : stubs_)
-        if (st.op > i) st.op -= size_t(gone);
+      erase_ops(i + 1, last + 1, targeted);
     }
   }
 
@@ -1122,9 +1124,7 @@ class Translator {
   // immediate as its other operand: one op, the value kept out of memory.
   // The two round their results as the two ops do, NaNs included.
   void fuse_float_chains() {
-    std::vector<bool> targeted(ops_.size() + 1, false);
-    for (int32_t t : alt_)
-      if (t >= 0) targeted[size_t(t)] = true;
+    std::vector<bool> targeted = link_targets();
     for (size_t i = 1; i + 1 < ops_.size(); ++i) {
       XOp& first = ops_[i];
       const XOp& second = ops_[i + 1];
@@ -1134,13 +1134,7 @@ class Translator {
       first.kind = uint16_t(K_FADD_FADD_FF + (a * 3 + b) * 2 + form);
       first.c = second.b;
       first.d = second.d;
-      ops_.erase(ops_.begin() + std::ptrdiff_t(i + 1));
-      alt_.erase(alt_.begin() + std::ptrdiff_t(i + 1));
-      targeted.erase(targeted.begin() + std::ptrdiff_t(i + 1));
-      for (int32_t& t : alt_)
-        if (t > int32_t(i)) --t;
-      for (Stub& st : stubs_)
-        if (st.op > i) --st.op;
+      erase_ops(i + 1, i + 2, targeted);
     }
   }
 
