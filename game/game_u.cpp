@@ -22,6 +22,7 @@
 #include "game/frontend.h"
 #include "game/frontend_draw.h"
 #include "game/game_logic.h"
+#include "game/game_play.h"
 #include "game/highscore.h"
 #include "game/natives.h"
 #include "game/settings_text.h"

@@ -1,6 +1,7 @@
 // Ostrun: the launcher window, and the game inside its "Start!" button.
 #include "engine/console.h"
 #include "engine/font.h"
+#include "game/game_play.h"
 #include "game/game_u.h"
 #include "game/highscore.h"
 #include "game/natives.h"
@@ -12,6 +13,7 @@ int main() {
   pf_set_app_title("Gromvale War 1.00");
   NativesUnit_InitStatics();
   HS_InitStatics();
+  GP_InitStatics();
   try {
     TForm1 form;
     Form1 = &form;

@@ -61,18 +61,8 @@ int32_t M_DoCutScreen() {
 
 #include "game/game_u.h"
 
-bool GP_InitGame(int32_t, int32_t) {
-  GU_SetError("game play is not built yet: no game can start");
-  return false;
-}
-int32_t GP_DoGameLoop() {
-  GU_SetError("game play is not built yet: the game step cannot run");
-  return 2;
-}
-void GP_EndGame(int32_t) {}
 int32_t GP_RedrawWorld() {
   GU_SetError("game play is not built yet: the world cannot be drawn");
   return 2;
 }
-int32_t GP_EndMode() { return 0; }
 

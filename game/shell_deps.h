@@ -45,10 +45,6 @@ int32_t M_DoAuthors();
 int32_t M_DoCutScreen();
 
 // Game play.
-bool GP_InitGame(int32_t player, int32_t mode);
-int32_t GP_DoGameLoop();
-void GP_EndGame(int32_t argument);
 int32_t GP_RedrawWorld();
-int32_t GP_EndMode();
 
 

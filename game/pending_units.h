@@ -1,0 +1,14 @@
+// TEMPORARY (branch i16 only): declarations of the units the game step calls
+// that land with other branches; removed at the merge.
+#pragma once
+#include <cstdint>
+struct E_Entity;
+struct E_State;
+void E_SetState(E_Entity* e, E_State* s);
+void E_UpdateEntitySounds(E_Entity* e);
+void CT_ResetStamps();
+void E_MoveEntity(E_Entity* e, float dx, float dy, float dz);
+void E_PushOutOfWalls(E_Entity* e);
+void G1_ProcessParticles();
+void G1_ProcessBlood();
+void G1_ProcessTrails();
