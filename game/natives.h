@@ -96,6 +96,19 @@ int32_t KeyNameToCode(const char* name);
 
 // The last-sound channel record of the scripts' sound calls (channel -1 at start).
 extern S_Channel GPS_LastSoundRecord;
+// The channel record of the sound a GPS_Play* native started last (the
+// last-sound record, the ambient record or an entity's slot; null for none)
+// and its base volume (-1 for an entity's slot).
+extern S_Channel* GPS_LastSound;
+extern int32_t GPS_LastSoundBase;
+// Forgets the last sound (the world's set-up).
+void GPS_ForgetLastSound();
+// The distance rule of positioned sounds: d = trunc(x - view centre x)
+// clamped to -1024..1023, the volume 159 at the centre down to 63 at 1024,
+// the pan 0 at the far left, 127 at the centre, 254 at the far right.
+int32_t GPS_ScreenDistance(float x);
+int32_t GPS_DistanceVolume(int32_t d);
+int32_t GPS_DistancePan(int32_t d);
 
 // The working palette into which palette files are loaded: 256 RGB entries.
 extern uint8_t N_WorkPalette[256][3];

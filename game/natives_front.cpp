@@ -3,15 +3,40 @@
 // hand their values to the world view, the game step and the front-end and
 // throw "native '%s' is not built yet" until those units land.
 
+#include "game/game_play.h"
 #include "game/native_wrappers.h"
 #include "game/natives.h"
+#include "game/world.h"
 
-int32_t N_G_GetViewCenter(nw::R<Vector> v) { N_NotBuilt(); }
-int32_t N_G_SetViewCenter(nw::F x, nw::F y) { N_NotBuilt(); }
-int32_t N_G_GetViewScale() { N_NotBuilt(); }
-int32_t N_G_SetViewScale(nw::F s) { N_NotBuilt(); }
-int32_t N_GP_ScreenShake(nw::I v) { N_NotBuilt(); }
-int32_t N_L_SetGameState(nw::I mode, nw::I delay) { N_NotBuilt(); }
+// ---------------------------------------------------------------- view and game state
+
+// The view natives store the scripts' values as they are; the visible
+// rectangle follows at the game's next own move of the view.
+int32_t N_G_GetViewCenter(nw::R<Vector> v) {
+  const G1_View& view = G1_World.view;
+  v.store(Vector{view.centre_x, view.centre_y, 0.0f});
+  return N_TRUE;
+}
+int32_t N_G_SetViewCenter(nw::F x, nw::F y) {
+  G1_World.view.centre_x = x;
+  G1_World.view.centre_y = y;
+  return N_TRUE;
+}
+int32_t N_G_GetViewScale() { return N_FloatResult(G1_World.view.scale); }
+int32_t N_G_SetViewScale(nw::F s) {
+  G1_StoreViewScale(s);
+  return N_TRUE;
+}
+int32_t N_GP_ScreenShake(nw::I v) {
+  G1_World.view.shake = v;
+  return N_TRUE;
+}
+int32_t N_L_SetGameState(nw::I mode, nw::I delay) {
+  G1_World.end_mode = mode;
+  GP_EndDelay = delay;
+  return N_TRUE;
+}
+
 int32_t N_M_InitMenu(nw::I n) { N_NotBuilt(); }
 int32_t N_M_ResetMenu(nw::I n) { N_NotBuilt(); }
 int32_t N_M_AddSwitch(nw::D text, nw::R<int16_t> variable) { N_NotBuilt(); }
