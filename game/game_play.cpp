@@ -7,6 +7,7 @@
 #include "engine/trace.h"
 #include "game/controls.h"
 #include "game/entities.h"
+#include "game/entity_states.h"
 #include "game/entity_tables.h"
 #include "game/game_logic.h"
 #include "game/game_u.h"

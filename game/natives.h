@@ -103,12 +103,6 @@ extern S_Channel* GPS_LastSound;
 extern int32_t GPS_LastSoundBase;
 // Forgets the last sound (the world's set-up).
 void GPS_ForgetLastSound();
-// The distance rule of positioned sounds: d = trunc(x - view centre x)
-// clamped to -1024..1023, the volume 159 at the centre down to 63 at 1024,
-// the pan 0 at the far left, 127 at the centre, 254 at the far right.
-int32_t GPS_ScreenDistance(float x);
-int32_t GPS_DistanceVolume(int32_t d);
-int32_t GPS_DistancePan(int32_t d);
 
 // The working palette into which palette files are loaded: 256 RGB entries.
 extern uint8_t N_WorkPalette[256][3];

@@ -4,12 +4,11 @@
 // sound a script started last, whatever else has played since.
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "engine/maths.h"
 #include "engine/sound.h"
 #include "game/entities.h"
-#include "game/pending_units.h"
+#include "game/entity_states.h"
 #include "game/game_play.h"
 #include "game/native_wrappers.h"
 #include "game/natives.h"
@@ -32,6 +31,11 @@ void remember(S_Channel* record, int32_t base) {
   GPS_LastSoundBase = base;
 }
 
+// The horizontal distance of x from the view centre, as positioned sounds take it.
+int32_t screen_distance(float x) {
+  return std::clamp(M_TruncToInt(x - G1_World.view.centre_x), -1024, 1023);
+}
+
 // The entity's sound slot, or null for a null entity or a slot outside 0..5.
 S_Channel* entity_slot(uint32_t entity, int16_t slot, E_Entity** owner) {
   if (!entity || slot < 0 || slot >= 6) return nullptr;
@@ -44,11 +48,6 @@ S_Channel* entity_slot(uint32_t entity, int16_t slot, E_Entity** owner) {
 
 void GPS_ForgetLastSound() { remember(nullptr, 0); }
 
-int32_t GPS_DistanceVolume(int32_t d) { return ((1024 - std::abs(d)) * 192 >> 11) + 63; }
-int32_t GPS_DistancePan(int32_t d) { return (d * 255 + 261120) >> 11; }
-int32_t GPS_ScreenDistance(float x) {
-  return std::clamp(M_TruncToInt(x - G1_World.view.centre_x), -1024, 1023);
-}
 
 int32_t N_GPS_PlayMP3(nw::D stream) {
   S_RequestedMP3 = S_StreamHandles.find(stream);
@@ -67,10 +66,10 @@ int32_t N_GPS_PlaySound(nw::D sample) {
 int32_t N_GPS_PlaySoundAt(nw::D sample, nw::F x, nw::F y) {
   S_Channel fresh = {-1, 255};
   S_Sample::Play(sample_of(sample), &fresh);
-  int32_t d = GPS_ScreenDistance(x);
-  int32_t volume = GPS_DistanceVolume(d);
+  int32_t d = screen_distance(x);
+  int32_t volume = E_SoundVolumeAt(d);
   S_SetChannelVolume(&fresh, volume);
-  S_SetChannelPan(&fresh, GPS_DistancePan(d));
+  S_SetChannelPan(&fresh, E_SoundPanAt(d));
   GPS_LastSoundRecord = fresh;
   remember(&GPS_LastSoundRecord, volume);
   return N_TRUE;

@@ -4,8 +4,6 @@
 #include <cstdint>
 struct E_Entity;
 struct E_State;
-void E_SetState(E_Entity* e, E_State* s);
-void E_UpdateEntitySounds(E_Entity* e);
 void CT_ResetStamps();
 void E_MoveEntity(E_Entity* e, float dx, float dy, float dz);
 void E_PushOutOfWalls(E_Entity* e);

@@ -220,8 +220,8 @@ TEST_F(NativesTest, ParameterCheck) {
 }
 
 TEST_F(NativesTest, NotBuiltNativesSayWhich) {
-  EXPECT_EQ(thrown("GPE_ChangeState_i", Block().u32(0).u32(0)),
-            "native 'GPE_ChangeState_i' is not built yet");
+  EXPECT_EQ(thrown("GPE_GetRightShelterCrd", Block().u32(0).u32(0).u32(0)),
+            "native 'GPE_GetRightShelterCrd' is not built yet");
   EXPECT_EQ(thrown("M_AddBlankLine"), "native 'M_AddBlankLine' is not built yet");
 }
 
