@@ -23,6 +23,7 @@
 #include "game/frontend_draw.h"
 #include "game/game_logic.h"
 #include "game/game_play.h"
+#include "game/world_redraw.h"
 #include "game/highscore.h"
 #include "game/natives.h"
 #include "game/settings_text.h"

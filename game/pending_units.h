@@ -10,3 +10,8 @@ void E_PushOutOfWalls(E_Entity* e);
 void G1_ProcessParticles();
 void G1_ProcessBlood();
 void G1_ProcessTrails();
+class G1_DrawSink;
+void G1_RedrawDecorations(G1_DrawSink& sink);
+void G1_RedrawBlood(G1_DrawSink& sink);
+void G1_RedrawParticles(G1_DrawSink& sink);
+void G1_RedrawTrails(G1_DrawSink& sink);

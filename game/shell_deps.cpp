@@ -54,15 +54,3 @@ int32_t M_DoCutScreen() {
   M_PopKey();
   return 2;
 }
-
-// ---------------------------------------------------------------------------
-// Game play, the script machine's calls and the media the loop draws with.
-// ---------------------------------------------------------------------------
-
-#include "game/game_u.h"
-
-int32_t GP_RedrawWorld() {
-  GU_SetError("game play is not built yet: the world cannot be drawn");
-  return 2;
-}
-

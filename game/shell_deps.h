@@ -44,7 +44,5 @@ void M_NextNomination();
 int32_t M_DoAuthors();
 int32_t M_DoCutScreen();
 
-// Game play.
-int32_t GP_RedrawWorld();
 
 
