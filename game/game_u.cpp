@@ -141,6 +141,13 @@ void write_vars() {
 
 void delete_log(const char* name) { ::unlink(pf_resolve_path(name).c_str()); }
 
+// The dialog line of a settings or high-score file that could not be saved.
+std::string save_failure_line(const char* file, const std::string& reason) {
+  std::string name = file;
+  if (name.starts_with(".\\")) name.erase(0, 2);
+  return "Cannot save " + name + ": " + reason + " (the old file is kept)";
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -289,23 +296,17 @@ void TForm1::SaveSettings() {
   INI_SetString(name, "Profile", "NameDat");
   write_vars();
   std::string failure;
-  if (!pf_file_end(ini_file)) failure = GU_SaveFailureLine(INI_FILE, ini_file.save_error);
+  if (!pf_file_end(ini_file)) failure = save_failure_line(INI_FILE, ini_file.save_error);
   std::string hsc_reason;
   if (!HS_Save(&hsc_reason)) {
     if (!failure.empty()) failure += "\n";
-    failure += GU_SaveFailureLine(HSC_FILE, hsc_reason);
+    failure += save_failure_line(HSC_FILE, hsc_reason);
   }
   // The quit path saves twice; the same failure is told once.
   if (!failure.empty() && failure != save_failure_shown) {
     save_failure_shown = failure;
     pf_show_message(failure, {}, PF_MessageKind::Error);
   }
-}
-
-std::string GU_SaveFailureLine(const char* file, const std::string& reason) {
-  std::string name = file;
-  if (name.starts_with(".\\")) name.erase(0, 2);
-  return "Cannot save " + name + ": " + reason + " (the old file is kept)";
 }
 
 void TForm1::CB_SoundOnClick() {

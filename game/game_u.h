@@ -23,8 +23,6 @@ inline constexpr int GU_ModeChannels[4] = {16, 32, 48, 64};
 const char* INI_GetString(const char* def, const char* section, const char* key);
 void INI_SetString(const char* value, const char* section, const char* key);
 void INI_SetInt(int32_t value, const char* section, const char* key);
-// The dialog line of a settings or high-score file that could not be saved.
-std::string GU_SaveFailureLine(const char* file, const std::string& reason);
 
 // The four credits pictures, published once the start-up has made them all.
 struct G_2DImage;
