@@ -224,6 +224,15 @@ void make_cut_pictures(const SampleContext& ctx) {
   Canvas ending = scene({{10, 4, 30}, {90, 40, 110}, {50, 26, 60}, {24, 12, 30}, 120}, 6);
   stone(ending, 0.6f);
   write_jpeg(ctx, "graf/cut_ending.jpg", ending);
+
+  // The backgrounds of the menus and of the help, records and authors pages.
+  Canvas menu = scene({{4, 6, 22}, {26, 20, 50}, {30, 24, 50}, {14, 10, 22}, 200}, 7);
+  menu.disc(830, 150, 42, {235, 225, 190});
+  menu.disc(846, 138, 40, {6, 8, 26}, 0.92f);
+  write_jpeg(ctx, "graf/menu.jpg", menu);
+  Canvas pages = scene({{6, 6, 14}, {24, 12, 18}, {20, 12, 20}, {12, 8, 12}, 0}, 8);
+  stone(pages, 0.25f);
+  write_jpeg(ctx, "graf/help.jpg", pages);
 }
 
 // ------------------------------------------------------------ palettes and textures
