@@ -224,7 +224,6 @@ TEST_F(NativesTest, NotBuiltNativesSayWhich) {
             "native 'G_SetViewCenter' is not built yet");
   EXPECT_EQ(thrown("GPE_ChangeState_i", Block().u32(0).u32(0)),
             "native 'GPE_ChangeState_i' is not built yet");
-  EXPECT_EQ(thrown("M_AddBlankLine"), "native 'M_AddBlankLine' is not built yet");
 }
 
 // The text natives over the main font and the start-up console.
