@@ -15,7 +15,6 @@ int32_t N_SetStateExtras(nw::D state, nw::W w, nw::L l) { N_NotBuilt(); }
 int32_t N_DefClass(nw::D cls, nw::W flags, nw::I half_x, nw::I half_y, nw::I height, nw::D initial_state, nw::D init_func, nw::D exist_func, nw::D remove_func) { N_NotBuilt(); }
 int32_t N_MI_InitWorld(nw::R<uint32_t> textures, nw::I count, nw::I texture_count) { N_NotBuilt(); }
 int32_t N_MI_InitWorldSimple() { N_NotBuilt(); }
-int32_t N_MI_AddDecoration(nw::D texture, nw::L x, nw::L y, nw::I angle, nw::I c1, nw::I c2, nw::I c3, nw::F half_x, nw::F half_y) { N_NotBuilt(); }
 int32_t N_GPE_CreateEntity(nw::D variable) { N_NotBuilt(); }
 int32_t N_GPE_CreateAvatarEntity(nw::D variable, nw::R<L_Player> player) { N_NotBuilt(); }
 int32_t N_GPE_RemoveEntity(nw::R<E_Entity> e) { N_NotBuilt(); }
@@ -27,11 +26,5 @@ int32_t N_GPE_SetNextStateI(nw::R<E_Entity> e, nw::R<E_State> s) { N_NotBuilt();
 int32_t N_GPE_ChangeState(nw::R<E_Entity> e, nw::R<E_State> s) { N_NotBuilt(); }
 int32_t N_GPE_GetLocation(nw::R<E_Entity> e, nw::I slot, nw::D variable) { N_NotBuilt(); }
 int32_t N_GPE_RemoveLocation(nw::R<E_Entity> e, nw::I slot) { N_NotBuilt(); }
-int32_t N_GPE_GetTrail(nw::R<E_Entity> e, nw::D variable) { N_NotBuilt(); }
-int32_t N_GPE_ReleaseTrail(nw::R<E_Entity> e) { N_NotBuilt(); }
-int32_t N_GPE_GetAndInitTrail(nw::R<E_Entity> e, nw::D variable) { N_NotBuilt(); }
-int32_t N_GPT_AddTrailSeg(nw::R<G1_Trail> trail, nw::R<G1_TrailSeg> seg) { N_NotBuilt(); }
-int32_t N_GPP_SpawnParticles(nw::R<G1_SpawnParticleInfo> info, nw::I min, nw::I max) { N_NotBuilt(); }
-int32_t N_GPB_SpawnBlood(nw::F x, nw::F y, nw::B b1, nw::B b2, nw::B b3, nw::B b4) { N_NotBuilt(); }
 int32_t N_GPE_CheckControls(nw::R<E_Entity> e, nw::W mask) { N_NotBuilt(); }
 int32_t N_GPE_CheckXControls(nw::R<E_Entity> e, nw::W mask) { N_NotBuilt(); }
