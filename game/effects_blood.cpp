@@ -1,6 +1,9 @@
 #include "game/effects_blood.h"
 
 #include "engine/trace.h"
+#include "game/draw_sink.h"
+#include "game/resource_load.h"
+#include "game/world.h"
 
 uint32_t G1_BloodStepCounter = 0;
 
@@ -56,4 +59,40 @@ void G1_ProcessBlood() {
     rec = next;
   }
   ++G1_BloodStepCounter;
+}
+
+void G1_DrawBloodSpot(G1_DrawSink& sink, const G1_BloodSpot& b) {
+  if (b.delay_steps != 0) return;
+  const G1_View& v = G1_World.view;
+  const float mx = float(b.size_x), my = float(b.size_y);
+  const float hx0 = mx * b.diag1_x * v.scale;
+  const float hy0 = my * b.diag1_y * v.tilt_cos * v.scale;
+  const float hx1 = mx * b.diag2_x * v.scale;
+  const float hy1 = my * b.diag2_y * v.tilt_cos * v.scale;
+  const G1_ScreenPoint c = G1_Project(b.x, b.y, 0.0f);
+  const float sx = c.x, sy = c.y;
+  if (sx - hx0 > 1024.0f || sx + hx0 < 0.0f || sy - hy0 > 768.0f || sy + hy0 < 0.0f ||
+      sx - hx1 > 1024.0f || sx + hx1 < 0.0f || sy - hy1 > 768.0f || sy + hy1 < 0.0f)
+    return;
+  const uint8_t a = b.life;
+  const DS_Vertex q[4] = {{sx - hx0, sy - hy0, 0, 0, 0, 255, 0, 0, a},
+                          {sx + hx1, sy + hy1, 0, 1, 0, 255, 0, 0, a},
+                          {sx + hx0, sy + hy0, 0, 1, 1, 255, 0, 0, a},
+                          {sx - hx1, sy - hy1, 0, 0, 1, 255, 0, 0, a}};
+  sink.Quad(q);
+}
+
+void G1_RedrawBlood(G1_DrawSink& sink) {
+  CT_Stub trace("G1_RedrawBlood");
+  DS_State state;
+  // Without a shadow texture the spots are drawn as plain colour.
+  state.texture = G_TextureHandles.find(G1_World.shadow_texture);
+  state.blend = DS_Blend::Alpha;
+  state.depth_test = false;
+  state.cull = DS_Cull::Off;
+  sink.SetState(state);
+  const arrList<G1_BloodSpot>& pool = G1_BloodPool;
+  for (uint32_t rec = pool.used_head; rec; rec = pool.next_used(rec))
+    G1_DrawBloodSpot(sink, pool.at(pool.index_of(rec))->payload);
+  sink.Flush();
 }

@@ -4,6 +4,9 @@
 #include <cmath>
 
 #include "engine/trace.h"
+#include "game/draw_sink.h"
+#include "game/resource_load.h"
+#include "game/world.h"
 #include "game/effects_blood.h"
 #include "game/effects_random.h"
 
@@ -170,4 +173,46 @@ void G1_ProcessParticles() {
     if (p.life == 0) pool.Release(arrList<G1_Particle>::handle_of(rec));
     rec = next;
   }
+}
+
+void G1_DrawParticle(G1_DrawSink& sink, const G1_Particle& p) {
+  if (p.delay != 0) return;
+  const Vector pos = from3(p.pos);
+  const Vector end = sub(pos, scaled(from3(p.vel), float(p.tail) * 0.0625f));
+  const G1_ScreenPoint head = G1_Project(pos.x, pos.y, pos.z);
+  const G1_ScreenPoint tail = G1_Project(end.x, end.y, end.z);
+  const float sx = head.x, sy = head.y, tx = tail.x, ty = tail.y;
+  const float w = float(p.size >> 4) * G1_World.view.scale;
+  const float z = pos.y;
+  const uint8_t r = p.red, g = p.green, b = p.blue, a = p.alpha;
+  // The first corner lies one pixel farther out than the third.
+  if (std::fabs(ty - sy) < std::fabs(tx - sx)) {  // mostly horizontal
+    const DS_Vertex q[4] = {{sx, sy - w - 1.0f, z, 0, 0, r, g, b, a},
+                            {tx > sx ? sx - w : sx + w, sy, z, 1, 0, r, g, b, a},
+                            {sx, sy + w, z, 1, 1, r, g, b, a},
+                            {tx > sx ? tx + w : tx - w, ty, z, 0, 1, r, g, b, a}};
+    sink.Quad(q);
+  } else {
+    const DS_Vertex q[4] = {{sx - w - 1.0f, sy, z, 0, 0, r, g, b, a},
+                            {sx, ty > sy ? sy - w : sy + w, z, 1, 0, r, g, b, a},
+                            {sx + w, sy, z, 1, 1, r, g, b, a},
+                            {tx, ty > sy ? ty + w : ty - w, z, 0, 1, r, g, b, a}};
+    sink.Quad(q);
+  }
+}
+
+void G1_RedrawParticles(G1_DrawSink& sink) {
+  CT_Stub trace("G1_RedrawParticles");
+  DS_State state;
+  // Without a shadow texture the streaks are drawn as plain colour.
+  state.texture = G_TextureHandles.find(G1_World.shadow_texture);
+  state.blend = DS_Blend::Alpha;
+  state.depth_test = true;
+  state.depth_write = false;  // the frame has them off here
+  state.cull = DS_Cull::Off;
+  sink.SetState(state);
+  const arrList<G1_Particle>& pool = G1_ParticlePool;
+  for (uint32_t rec = pool.used_head; rec; rec = pool.next_used(rec))
+    G1_DrawParticle(sink, pool.at(pool.index_of(rec))->payload);
+  sink.Flush();
 }

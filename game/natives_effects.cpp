@@ -1,31 +1,15 @@
 // The effect natives: trails of entities and their segments, particle
 // bursts, blood spots and floor decorations.
 
-#include <cstdio>
-
 #include "game/decorations.h"
 #include "game/effects_blood.h"
 #include "game/effects_particles.h"
+#include "game/entities.h"
 #include "game/native_wrappers.h"
 #include "game/natives.h"
 #include "game/trails.h"
-#include "script/tables.h"
 
 namespace {
-
-// A handle that names no live record: the running native's error.
-[[noreturn]] void bad_handle() {
-  const char* name = script::QC_NativeTable()[N_CurrentNative].name;
-  std::snprintf(script::message_buffer, sizeof script::message_buffer, "%s: bad handle",
-                name ? name : "");
-  throw static_cast<const char*>(script::message_buffer);
-}
-
-E_Entity& live_entity(nw::R<E_Entity> e) {
-  const int32_t i = E_EntityPool.index_of(arrList<E_Entity>::record_of(e.addr));
-  if (!E_EntityPool.is_used(i)) bad_handle();
-  return E_EntityPool.at(i)->payload;
-}
 
 // The entity's trail while it still belongs to the entity's graphic; else a
 // new one for the graphic (0 when none is free) becomes the entity's trail.
@@ -47,7 +31,7 @@ int32_t N_MI_AddDecoration(nw::D texture, nw::L x, nw::L y, nw::I angle, nw::I c
 }
 
 int32_t N_GPE_GetTrail(nw::R<E_Entity> e, nw::D variable) {
-  const uint32_t trail = entity_trail(live_entity(e));
+  const uint32_t trail = entity_trail(*E_CheckEntity(e.addr));
   script::ScriptSpace::get().store<uint32_t>(variable, trail);
   return N_TRUE;
 }
@@ -55,7 +39,7 @@ int32_t N_GPE_GetTrail(nw::R<E_Entity> e, nw::D variable) {
 int32_t N_GPE_GetAndInitTrail(nw::R<E_Entity> e, nw::D variable) {
   uint32_t trail = 0;
   if (e.addr != 0) {
-    E_Entity& ent = live_entity(e);
+    E_Entity& ent = *E_CheckEntity(e.addr);
     trail = entity_trail(ent);
     if (G1_Trail* t = G1_LiveTrail(trail)) G1_InitTrail(*t, ent.graphic.addr);
   }
@@ -64,14 +48,14 @@ int32_t N_GPE_GetAndInitTrail(nw::R<E_Entity> e, nw::D variable) {
 }
 
 int32_t N_GPE_ReleaseTrail(nw::R<E_Entity> e) {
-  live_entity(e).trail = script::SPtr<G1_Trail>{0};
+  E_CheckEntity(e.addr)->trail = script::SPtr<G1_Trail>{0};
   return N_TRUE;
 }
 
 int32_t N_GPT_AddTrailSeg(nw::R<G1_Trail> trail, nw::R<G1_TrailSeg> seg) {
   if (trail.addr == 0) return N_TRUE;
   G1_Trail* t = G1_LiveTrail(trail.addr);
-  if (!t) bad_handle();
+  if (!t) E_ThrowBadHandle();
   G1_AddTrailSeg(*t, seg.load());
   return N_TRUE;
 }

@@ -2,6 +2,8 @@
 
 #include "engine/maths.h"
 #include "engine/trace.h"
+#include "game/draw_sink.h"
+#include "game/world.h"
 
 G1_Trail* G1_LiveTrail(uint32_t handle) {
   const int32_t i = G1_TrailPool.index_of(arrList<G1_Trail>::record_of(handle));
@@ -62,4 +64,64 @@ void G1_ProcessTrails() {
     }
     rec = next;
   }
+}
+
+namespace {
+
+DS_Vertex at_point(float x, float y, float z, const G1_TrailSeg& s, uint8_t alpha) {
+  const G1_ScreenPoint p = G1_Project(x, y, z);
+  return {p.x, p.y, p.depth, 0, 0, s.red, s.green, s.blue, alpha};
+}
+
+// The centre moved by sign x the half-width, with alpha 0: the ribbon's edge.
+DS_Vertex edge(const G1_TrailSeg& s, float sign) {
+  const Vector3f c = s.centre, h = s.half_width;
+  return at_point(c.x + sign * h.x, c.y + sign * h.y, c.z + sign * h.z, s, 0);
+}
+
+DS_Vertex centre(const G1_TrailSeg& s) {
+  const Vector3f c = s.centre;
+  return at_point(c.x, c.y, c.z, s, s.alpha);
+}
+
+}  // namespace
+
+void G1_DrawTrail(G1_DrawSink& sink, const G1_Trail& trail) {
+  const uint32_t head = uint32_t(trail.head);
+  for (uint32_t i = head + 1; i < head + uint32_t(G1_TRAIL_SEGS); ++i) {
+    const G1_TrailSeg& cur = trail.segs[i % G1_TRAIL_SEGS];
+    const G1_TrailSeg& next = trail.segs[(i + 1) % G1_TRAIL_SEGS];
+    if (cur.life == 0 || next.life == 0) continue;
+    const DS_Vertex c = centre(cur), n = centre(next);
+    if (cur.thin != 0) {  // a band two pixels high along the centre line
+      DS_Vertex c2 = c, n2 = n;
+      c2.y += 2.0f;
+      c2.z += 1.0f;
+      n2.y += 2.0f;
+      n2.z += 1.0f;
+      const DS_Vertex q[4] = {c, c2, n2, n};
+      sink.Quad(q);
+      continue;
+    }
+    // Solid along the centre, fading out to both edges.
+    const DS_Vertex plus[4] = {c, edge(cur, 1.0f), edge(next, 1.0f), n};
+    const DS_Vertex minus[4] = {c, edge(cur, -1.0f), edge(next, -1.0f), n};
+    sink.Quad(plus);
+    sink.Quad(minus);
+  }
+  sink.Flush();
+}
+
+void G1_RedrawTrails(G1_DrawSink& sink) {
+  CT_Stub trace("G1_RedrawTrails");
+  DS_State state;
+  state.texture = nullptr;
+  state.blend = DS_Blend::Alpha;
+  state.depth_test = true;
+  state.depth_write = false;  // the frame has them off here
+  state.cull = DS_Cull::Off;
+  sink.SetState(state);
+  const arrList<G1_Trail>& pool = G1_TrailPool;
+  for (uint32_t rec = pool.used_head; rec; rec = pool.next_used(rec))
+    G1_DrawTrail(sink, pool.at(pool.index_of(rec))->payload);
 }

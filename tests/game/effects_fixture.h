@@ -10,7 +10,11 @@
 
 #include "game/effects_blood.h"
 #include "game/effects_random.h"
+#include "common/recording_sink.h"
+#include "engine/texture.h"
 #include "game/pools.h"
+#include "game/resource_load.h"
+#include "game/world.h"
 #include "script/space.h"
 
 class EffectsTest : public ::testing::Test {
@@ -46,4 +50,33 @@ class EffectsTest : public ::testing::Test {
   static P& at(const arrList<P>& pool, uint32_t handle) {
     return *pool.payload(handle);
   }
+};
+
+// With the world rebuilt, the view at (0, 0) with scale 1 and a tilt whose
+// cosine and sine are exact (0.5 and 0.875), so screen points are exact; a
+// 64 x 32 one-frame texture without GL stands as the shadow texture.
+class EffectsDrawTest : public EffectsTest {
+ protected:
+  G_Texture texture;
+  uint32_t texture_handle = 0;
+  RecordingSink sink;
+
+  void SetUp() override {
+    EffectsTest::SetUp();
+    G1_ResetWorld();
+    G1_World.view.tilt_cos = 0.5f;
+    G1_World.view.tilt_sin = 0.875f;
+    G1_SetViewScale(1.0f);
+    G1_SetViewCenter(0.0f, 0.0f);
+    texture.u_step = 1.0f / 64.0f;
+    texture.v_step = 1.0f / 32.0f;
+    texture_handle = G_TextureHandles.add(&texture);
+    G1_World.shadow_texture = texture_handle;
+  }
+  void TearDown() override {
+    G_TextureHandles.remove(texture_handle);
+    G1_ResetWorld();
+    EffectsTest::TearDown();
+  }
+  std::vector<RecordedOp> quads() const { return sink.of(RecordedOp::Quad); }
 };
