@@ -48,7 +48,7 @@ TEST_F(EffectsDrawTest, BloodSpotsInOneListOverTheShadowTexture) {
   EXPECT_EQ(sink.ops.back().kind, RecordedOp::Flush);
   EXPECT_EQ(sink.of(RecordedOp::State).size(), 1u);
   ASSERT_EQ(quads().size(), 2u);
-  const RecordedOp& q = quads()[0];
+  const RecordedOp q = quads()[0];
   expect_corners(q, {{604, 409}, {612, 413}, {620, 409}, {612, 405}}, "blood");
   const float u[4] = {0, 1, 1, 0}, v[4] = {0, 0, 1, 1};
   for (int i = 0; i < 4; ++i) {
@@ -108,7 +108,7 @@ TEST_F(EffectsDrawTest, ParticleStreaksPointAlongTheirFlight) {
   expect_corners(quads()[2], {{612, 408}, {612, 409}, {612, 409}, {632, 409}}, "sliver");
   for (const RecordedOp& q : quads())
     for (const DS_Vertex& v : q.v) {
-      EXPECT_EQ(v.z, 50.0f);  // the depth is the world y
+      EXPECT_EQ(+v.z, 50.0f);  // the depth is the world y
       EXPECT_EQ(v.r, 10);
       EXPECT_EQ(v.g, 20);
       EXPECT_EQ(v.b, 30);
@@ -204,7 +204,7 @@ TEST_F(EffectsDrawTest, TrailOutlivesItsOwnersGraphic) {
   G1_ProcessTrails();
   G1_ProcessTrails();
   EXPECT_TRUE(used(G1_TrailPool).empty());
-  EXPECT_EQ(G1_TrailPool.payload(arrList<G1_Trail>::handle_of(G1_TrailPool.record(0)))->owner, 0u);
+  EXPECT_EQ(+G1_TrailPool.payload(arrList<G1_Trail>::handle_of(G1_TrailPool.record(0)))->owner, 0u);
 }
 
 TEST_F(EffectsDrawTest, DecorationsCulledOnXOnly) {
@@ -240,8 +240,8 @@ TEST_F(EffectsDrawTest, DecorationsCulledOnXOnly) {
   expect_corners(quads()[0], {{596, 400}, {628, 400}, {628, 408}, {596, 408}}, "decoration");
   const float u[4] = {0, 1, 1, 0}, v[4] = {0, 0, 1, 1};
   for (int i = 0; i < 4; ++i) {
-    const DS_Vertex& x = quads()[0].v[i];
-    EXPECT_EQ(x.z, 0.0f);
+    const DS_Vertex x = quads()[0].v[i];
+    EXPECT_EQ(+x.z, 0.0f);
     EXPECT_EQ(x.u, u[i]);
     EXPECT_EQ(x.v, v[i]);
     EXPECT_EQ(x.r, 10);

@@ -198,10 +198,10 @@ TEST_F(EffectsTest, FlightDelayDecaysAndLanding) {
   int n = 0;
   for (const Step& s : steps) {
     G1_UpdateParticle(p);
-    EXPECT_EQ(p.pos.x, s.x) << n;
-    EXPECT_EQ(p.pos.y, s.y) << n;
-    EXPECT_EQ(p.pos.z, s.z) << n;
-    EXPECT_EQ(p.vel.z, s.vz) << n;
+    EXPECT_EQ(+p.pos.x, +s.x) << n;
+    EXPECT_EQ(+p.pos.y, +s.y) << n;
+    EXPECT_EQ(+p.pos.z, +s.z) << n;
+    EXPECT_EQ(+p.vel.z, s.vz) << n;
     EXPECT_EQ(int(p.size), s.size) << n;
     EXPECT_EQ(int(p.alpha), s.alpha) << n;
     EXPECT_EQ(int(p.tail), s.tail) << n;
@@ -214,13 +214,13 @@ TEST_F(EffectsTest, FlightDelayDecaysAndLanding) {
   // Resting at z = 0 is still flight; the next step above 0 lands.
   G1_Particle q = flying({0, 0, -3}, {0, 0, 3});
   G1_UpdateParticle(q);
-  EXPECT_EQ(q.pos.z, 0.0f);
+  EXPECT_EQ(+q.pos.z, 0.0f);
   EXPECT_EQ(q.life, 99);
   G1_UpdateParticle(q);
   EXPECT_EQ(q.life, 0);
   // A dead particle stays as it is.
   G1_UpdateParticle(q);
-  EXPECT_EQ(q.pos.z, 3.0f);
+  EXPECT_EQ(+q.pos.z, 3.0f);
 }
 
 TEST_F(EffectsTest, NegativeTailBecomesZeroWhateverItsDecay) {
@@ -254,15 +254,15 @@ TEST_F(EffectsTest, LandingLeavesStretchedBlood) {
   G1_Particle p = lander({-3, 4, 2});
   G1_UpdateParticle(p);
   EXPECT_EQ(p.life, 0);
-  EXPECT_EQ(p.pos.x, 100.0f);  // put back where it was before the step
-  EXPECT_EQ(p.pos.z, -1.0f);
+  EXPECT_EQ(+p.pos.x, 100.0f);  // put back where it was before the step
+  EXPECT_EQ(+p.pos.z, -1.0f);
   ASSERT_EQ(used(G1_BloodPool).size(), 1u);
   G1_BloodSpot b = at(G1_BloodPool, used(G1_BloodPool)[0]);
   EXPECT_EQ(b.life, 180);
-  EXPECT_EQ(b.x, 100.0f);
-  EXPECT_EQ(b.y, 100.0f);
-  EXPECT_EQ(b.diag1_x, -2.0f);  // negated: vx < 0
-  EXPECT_EQ(b.diag1_y, 0.0f);
+  EXPECT_EQ(+b.x, 100.0f);
+  EXPECT_EQ(+b.y, 100.0f);
+  EXPECT_EQ(+b.diag1_x, -2.0f);  // negated: vx < 0
+  EXPECT_EQ(+b.diag1_y, 0.0f);
   // |vy| >= |vx|: the flight stretches the second half-diagonal.
   EXPECT_FLOAT_EQ(b.diag2_x, -3.0f * 1.625f);
   EXPECT_FLOAT_EQ(b.diag2_y, 2.0f + 4.0f * 1.625f);
@@ -277,8 +277,8 @@ TEST_F(EffectsTest, LandingLeavesStretchedBlood) {
   b = at(G1_BloodPool, used(G1_BloodPool)[1]);
   EXPECT_FLOAT_EQ(b.diag1_x, 2.0f + 5.0f * 1.625f);
   EXPECT_FLOAT_EQ(b.diag1_y, -1.625f);
-  EXPECT_EQ(b.diag2_x, 0.0f);
-  EXPECT_EQ(b.diag2_y, -2.0f);  // negated: vy < 0
+  EXPECT_EQ(+b.diag2_x, 0.0f);
+  EXPECT_EQ(+b.diag2_y, -2.0f);  // negated: vy < 0
 
   // No blood: no stretch, not beyond the blood distance, 500 or more away.
   G1_Particle none[3] = {lander({-3, 4, 2}), lander({-3, 4, 2}), lander({-3, 4, 2})};
@@ -288,7 +288,7 @@ TEST_F(EffectsTest, LandingLeavesStretchedBlood) {
   for (G1_Particle& n : none) {
     G1_UpdateParticle(n);
     EXPECT_EQ(n.life, 0);
-    EXPECT_EQ(n.pos.z, 1.0f);  // not put back
+    EXPECT_EQ(+n.pos.z, 1.0f);  // not put back
   }
   EXPECT_EQ(used(G1_BloodPool).size(), 2u);
 
@@ -299,7 +299,7 @@ TEST_F(EffectsTest, LandingLeavesStretchedBlood) {
   G1_Particle full = lander({-3, 4, 2});
   G1_UpdateParticle(full);
   EXPECT_EQ(full.life, 0);
-  EXPECT_EQ(full.pos.z, 1.0f);
+  EXPECT_EQ(+full.pos.z, 1.0f);
   EXPECT_EQ(used(G1_BloodPool), before);
 }
 
@@ -331,15 +331,15 @@ TEST_F(EffectsTest, BloodFromScriptArguments) {
   };
   for (const Case& c : cases) {
     G1_BloodSpot b = G1_BloodFromScript(12.5f, -7.0f, c.b1, c.b2, 9, 200);
-    EXPECT_EQ(b.diag1_x, c.size) << int(c.b1) << "/" << int(c.b2);
-    EXPECT_EQ(b.diag2_y, c.size);
-    EXPECT_EQ(b.diag1_y, 0.0f);
-    EXPECT_EQ(b.diag2_x, 0.0f);
+    EXPECT_EQ(+b.diag1_x, c.size) << int(c.b1) << "/" << int(c.b2);
+    EXPECT_EQ(+b.diag2_y, c.size);
+    EXPECT_EQ(+b.diag1_y, 0.0f);
+    EXPECT_EQ(+b.diag2_x, 0.0f);
     EXPECT_EQ(b.grow_steps, c.b2);
     EXPECT_EQ(b.delay_steps, 9);
     EXPECT_EQ(b.life, 200);
-    EXPECT_EQ(b.x, 12.5f);
-    EXPECT_EQ(b.y, -7.0f);
+    EXPECT_EQ(+b.x, 12.5f);
+    EXPECT_EQ(+b.y, -7.0f);
     EXPECT_EQ(b.size_x, 4);
     EXPECT_EQ(b.size_y, 4);
   }
@@ -391,7 +391,7 @@ TEST_F(EffectsTest, FullBloodPoolSpawnsNothing) {
     ASSERT_NE(G1_SpawnBlood(G1_BloodFromScript(float(i), 0, 8, 0, 0, 9)), 0u);
   EXPECT_EQ(G1_SpawnBlood(G1_BloodFromScript(-1, 0, 8, 0, 0, 9)), 0u);
   EXPECT_EQ(used(G1_BloodPool).size(), size_t(G1_BLOOD_CAPACITY));
-  for (uint32_t h : used(G1_BloodPool)) ASSERT_NE(at(G1_BloodPool, h).x, -1.0f);
+  for (uint32_t h : used(G1_BloodPool)) ASSERT_NE(+at(G1_BloodPool, h).x, -1.0f);
 }
 
 }  // namespace

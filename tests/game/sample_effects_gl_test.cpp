@@ -87,11 +87,11 @@ TEST_F(SampleEffects, MapShotAndHit) {
   run("fx_shot_trail", E_HandleOf(shot), 0);
   const G1_Trail* t = G1_LiveTrail(shot->trail.addr);
   ASSERT_NE(t, nullptr);
-  EXPECT_EQ(t->owner, shot->graphic.addr);
+  EXPECT_EQ(+t->owner, +shot->graphic.addr);
   const G1_TrailSeg s = t->segs[t->head];
-  EXPECT_EQ(s.centre.x, 500.0f);
-  EXPECT_EQ(s.half_width.x, 0.0f);
-  EXPECT_EQ(s.half_width.y, 7.0f);
+  EXPECT_EQ(+s.centre.x, 500.0f);
+  EXPECT_EQ(+s.half_width.x, 0.0f);
+  EXPECT_EQ(+s.half_width.y, 7.0f);
   EXPECT_GT(s.life, 0);
   G1_ProcessEffects();
   shot->pos = Vector3f{512, 400, -20};
