@@ -92,6 +92,18 @@ TEST_F(EffectsTest, SpawnedParticleTakesItsDrawsInOrder) {
   EXPECT_EQ(std::memcmp(&p.start, &p.pos, sizeof p.pos), 0);
 }
 
+// One particle from a burst of one in which every draw is 0 but the one at
+// `slot` (slot 0 is the count's draw, 1 to 6 the spreads, 7 on the byte fields).
+G1_Particle spawn_one(const G1_SpawnParticleInfo& info, size_t slot, int32_t draw) {
+  std::array<int32_t, 1 + kDrawsPerParticle> draws{};
+  draws[slot] = draw;
+  G1_SetDrawSequence(draws);
+  G1_ParticlePool.Reset();
+  G1_SpawnParticles(info, 1, 1);
+  EXPECT_EQ(G1_DrawCount(), 1 + kDrawsPerParticle);
+  return *G1_ParticlePool.payload(arrList<G1_Particle>::handle_of(G1_ParticlePool.used_head));
+}
+
 TEST_F(EffectsTest, ByteFieldsClampAndSpreadZeroStillDraws) {
   struct Case {
     uint8_t base, spread;
@@ -104,16 +116,10 @@ TEST_F(EffectsTest, ByteFieldsClampAndSpreadZeroStillDraws) {
       {77, 0, 12345, 77},  // spread 0: the base, and a draw is still used
   };
   for (const Case& c : cases) {
-    SetUp();
     G1_SpawnParticleInfo info = plain_info();
     info.size = c.base;
     info.size_spread = c.spread;
-    std::array<int32_t, 20> draws{};
-    draws[8] = c.draw;  // after the count and the spreads, the second byte field
-    G1_SetDrawSequence(draws);
-    G1_SpawnParticles(info, 1, 1);
-    EXPECT_EQ(G1_DrawCount(), 1 + kDrawsPerParticle);
-    EXPECT_EQ(at(G1_ParticlePool, used(G1_ParticlePool)[0]).size, c.want) << int(c.base);
+    EXPECT_EQ(spawn_one(info, 8, c.draw).size, c.want) << int(c.base);  // the second byte
   }
   // The tail is signed and clamps to -127..127.
   struct TailCase {
@@ -122,15 +128,10 @@ TEST_F(EffectsTest, ByteFieldsClampAndSpreadZeroStillDraws) {
     int want;
   } tails[] = {{-120, 20, 0, -127}, {100, 100, 200, 127}, {-3, 0, 5, -3}, {10, -3, 4, 17}};
   for (const TailCase& c : tails) {
-    SetUp();
     G1_SpawnParticleInfo info = plain_info();
     info.tail = c.base;
     info.tail_spread = c.spread;
-    std::array<int32_t, 20> draws{};
-    draws[15] = c.draw;
-    G1_SetDrawSequence(draws);
-    G1_SpawnParticles(info, 1, 1);
-    EXPECT_EQ(at(G1_ParticlePool, used(G1_ParticlePool)[0]).tail, c.want) << int(c.base);
+    EXPECT_EQ(spawn_one(info, 15, c.draw).tail, c.want) << int(c.base);
   }
 }
 
