@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "effects_fixture.h"
+#include "engine/trace.h"
 #include "game/decorations.h"
 #include "game/effects_blood.h"
 #include "game/effects_particles.h"
@@ -257,6 +258,43 @@ TEST_F(EffectsDrawTest, DecorationsCulledOnXOnly) {
   G1_AddDecorationI(dead, 0, 0, 0, 1, 1, 1, 10, 10);
   G1_RedrawDecorations(sink);
   EXPECT_EQ(quads().size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// Every traced pass pushes its name: with the trace full it throws the
+// overflow before it changes anything.
+TEST_F(EffectsDrawTest, TracedPassesStopOnAFullTrace) {
+  G1_SpawnBlood(G1_BloodFromScript(0, 0, 8, 0, 0, 1));
+  G1_AddDecorationI(texture_handle, 0, 0, 0, 1, 1, 1, 4, 4);
+  struct Pass {
+    const char* name;
+    void (*run)(RecordingSink&);
+  } passes[] = {
+      {"G1_ProcessParticles", [](RecordingSink&) { G1_ProcessParticles(); }},
+      {"G1_ProcessBlood", [](RecordingSink&) { G1_ProcessBlood(); }},
+      {"G1_ProcessTrails", [](RecordingSink&) { G1_ProcessTrails(); }},
+      {"G1_ClearMap", [](RecordingSink&) { G1_ClearMap(0, 0, 0); }},
+      {"G1_RedrawBlood", [](RecordingSink& s) { G1_RedrawBlood(s); }},
+      {"G1_RedrawParticles", [](RecordingSink& s) { G1_RedrawParticles(s); }},
+      {"G1_RedrawTrails", [](RecordingSink& s) { G1_RedrawTrails(s); }},
+      {"G1_RedrawDecorations", [](RecordingSink& s) { G1_RedrawDecorations(s); }},
+  };
+  for (const Pass& p : passes) {
+    CT_ResetTrace();
+    p.run(sink);
+    EXPECT_EQ(CT_TraceDepth, 0);
+    EXPECT_STREQ(CT_TraceStack[0].name, p.name);
+    for (int i = 0; i < CT_TRACE_SIZE; ++i) CT_Enter("filler");
+    sink.clear();
+    EXPECT_THROW(p.run(sink), CT_Error*) << p.name;
+    EXPECT_TRUE(sink.ops.empty()) << p.name;
+  }
+  CT_ResetTrace();
+  EXPECT_EQ(used(G1_DecorationPool).size(), 0u);  // emptied by the map reset that ran
+  EXPECT_EQ(G1_BloodStepCounter, 1u);             // the blocked pass did not count
 }
 
 }  // namespace
