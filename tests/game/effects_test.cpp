@@ -10,6 +10,8 @@
 #include "game/effects_blood.h"
 #include "game/effects_particles.h"
 #include "game/effects_random.h"
+#include "game/effects_step.h"
+#include "game/trails.h"
 
 namespace {
 
@@ -393,6 +395,26 @@ TEST_F(EffectsTest, FullBloodPoolSpawnsNothing) {
   EXPECT_EQ(G1_SpawnBlood(G1_BloodFromScript(-1, 0, 8, 0, 0, 9)), 0u);
   EXPECT_EQ(used(G1_BloodPool).size(), size_t(G1_BLOOD_CAPACITY));
   for (uint32_t h : used(G1_BloodPool)) ASSERT_NE(+at(G1_BloodPool, h).x, -1.0f);
+}
+
+
+
+// A step updates the particles first: the blood a drop leaves as it lands is
+// already counted down by the blood pass of the same step; the trails last.
+TEST_F(EffectsTest, StepRunsParticlesThenBloodThenTrails) {
+  G1_Particle p = flying({0, 0, -1}, {30, 0, 2});
+  p.start = {-30, 0, -1};
+  p.alpha = 100;
+  p.gravity = 16;
+  p.blood_stretch = 10;
+  G1_AddParticle(p);
+  const uint32_t t = G1_GetAndInitTrail(5);
+  G1_ProcessEffects();
+  EXPECT_TRUE(used(G1_ParticlePool).empty());
+  ASSERT_EQ(used(G1_BloodPool).size(), 1u);
+  EXPECT_EQ(at(G1_BloodPool, used(G1_BloodPool)[0]).life, 99);
+  EXPECT_EQ(G1_BloodStepCounter, 1u);
+  EXPECT_EQ(G1_LiveTrail(t), nullptr);
 }
 
 }  // namespace
