@@ -222,8 +222,9 @@ TEST_F(EffectNativesTest, ParameterTotals) {
   for (const Row& r : rows) {
     const int i = QC_FindNative(r.name);
     ASSERT_GE(i, 0) << r.name;
-    if (std::strcmp(r.name, "MI_AddDecor") != 0)  // the program compiled a call of the others
+    if (std::strcmp(r.name, "MI_AddDecor") != 0) {  // the program compiled a call of the others
       EXPECT_EQ(N_NativeTable[i].par_bytes, r.bytes) << r.name;
+    }
     N_NativeTable[i].par_bytes = r.bytes - 1;
     std::string got;
     try {
