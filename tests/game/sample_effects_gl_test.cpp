@@ -77,7 +77,7 @@ class SampleEffects : public GLTest {
 
 TEST_F(SampleEffects, MapShotAndHit) {
   run("fx_decorate_map");
-  EXPECT_GE(live(G1_DecorationPool), 5u);
+  EXPECT_EQ(live(G1_DecorationPool), 8u);
 
   // A shot flying right at (500, 400, -20): each step one segment across it.
   E_Entity* shot = E_AddEntity();
