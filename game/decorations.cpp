@@ -84,9 +84,7 @@ void G1_ClearMap(uint32_t textures, int32_t count, int32_t texture_count) {
     const int32_t x = span_x != 0 ? int32_t(int64_t(G1_Draw()) % span_x) : 0;
     G1_AddDecoration(x, y, texture, float(angle), red, green, blue, 0.0f, 0.0f);
   }
-  for (int32_t row = 0; row < G1_World.map_dim_y && row < G1_GRID_DIM; ++row)
-    for (int32_t col = 0; col < G1_World.map_dim_x && col < G1_GRID_DIM; ++col)
-      G1_ConstructMapCell(col, row);
+  G1_ResetMapArea();
 }
 
 void G1_DrawDecoration(G1_DrawSink& sink, const G1_Decoration& d) {
