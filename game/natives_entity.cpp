@@ -218,11 +218,10 @@ int32_t N_GPE_SetNextState(R<E_Entity> e, R<E_State> s) {
   return N_TRUE;
 }
 
+// The same, and the switch comes at the next state pass.
 int32_t N_GPE_SetNextStateI(R<E_Entity> e, R<E_State> s) {
-  E_Entity* ent = E_CheckEntity(e.addr);
-  E_CheckStateOrNull(s.addr);
-  ent->next_state.addr = s.addr;
-  ent->steps_left = 0;
+  N_GPE_SetNextState(e, s);
+  E_FindEntity(e.addr)->steps_left = 0;
   return N_TRUE;
 }
 
