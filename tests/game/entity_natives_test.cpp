@@ -1,5 +1,6 @@
 // The class, state, world set-up, entity, control and attachment natives,
 // run through small Qel programs on the machine.
+// Packed fields go into a comparison as copies (a unary +), never bound to a reference.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -177,50 +178,50 @@ class EntityNativesTest : public ::testing::Test {
 
 TEST_F(EntityNativesTest, ClassesAndStatesAreDefined) {
   const E_State* a = state("a");
-  EXPECT_EQ(a->next.addr, addr(state("b")));
-  EXPECT_EQ(a->kind, 2);
-  EXPECT_EQ(a->duration, 10);
-  EXPECT_EQ(a->EnterFunc, QC_FindFunction("a_enter"));
-  EXPECT_EQ(a->StayFunc, -1);
-  EXPECT_EQ(a->LeaveFunc, QC_FindFunction("a_leave"));
-  EXPECT_EQ(a->model, 77u);  // DefStateEx_m after DefState_m
-  EXPECT_EQ(a->texture, 88u);
-  EXPECT_EQ(a->model_frame, 3);
-  EXPECT_EQ(a->frame_row, 1);
-  EXPECT_EQ(a->frame_col, 2);
+  EXPECT_EQ(+a->next.addr, addr(state("b")));
+  EXPECT_EQ(+a->kind, 2);
+  EXPECT_EQ(+a->duration, 10);
+  EXPECT_EQ(+a->EnterFunc, QC_FindFunction("a_enter"));
+  EXPECT_EQ(+a->StayFunc, -1);
+  EXPECT_EQ(+a->LeaveFunc, QC_FindFunction("a_leave"));
+  EXPECT_EQ(+a->model, 77u);  // DefStateEx_m after DefState_m
+  EXPECT_EQ(+a->texture, 88u);
+  EXPECT_EQ(+a->model_frame, 3);
+  EXPECT_EQ(+a->frame_row, 1);
+  EXPECT_EQ(+a->frame_col, 2);
   const E_State* b = state("b");
-  EXPECT_EQ(b->model, 0u);  // left to the graphic
-  EXPECT_EQ(b->frame_row, 0xFF);
-  EXPECT_EQ(b->duration, -1);
+  EXPECT_EQ(+b->model, 0u);  // left to the graphic
+  EXPECT_EQ(+b->frame_row, 0xFF);
+  EXPECT_EQ(+b->duration, -1);
 
   const E_State* s = state("s");
-  EXPECT_EQ(s->kind, 1);
-  EXPECT_EQ(s->texture, 66u);
-  EXPECT_EQ(s->alpha, 200);
-  EXPECT_EQ(s->sprite_w, 11);
-  EXPECT_EQ(s->sprite_h, 12);
-  EXPECT_EQ(s->sprite_dx, 13);
-  EXPECT_EQ(s->sprite_dy, 14);
-  EXPECT_EQ(s->sprite_dz, 15);
-  EXPECT_EQ(s->frame_col, 2);
+  EXPECT_EQ(+s->kind, 1);
+  EXPECT_EQ(+s->texture, 66u);
+  EXPECT_EQ(+s->alpha, 200);
+  EXPECT_EQ(+s->sprite_w, 11);
+  EXPECT_EQ(+s->sprite_h, 12);
+  EXPECT_EQ(+s->sprite_dx, 13);
+  EXPECT_EQ(+s->sprite_dy, 14);
+  EXPECT_EQ(+s->sprite_dz, 15);
+  EXPECT_EQ(+s->frame_col, 2);
 
   const E_State* l = state("l");
-  EXPECT_EQ(l->kind, 3);
-  EXPECT_EQ(l->red, 10);
-  EXPECT_EQ(l->green, 20);
-  EXPECT_EQ(l->blue, 30);
-  EXPECT_EQ(l->extra_word, 0xBEEF);
-  EXPECT_EQ(l->extra_long, uint32_t(-5));
+  EXPECT_EQ(+l->kind, 3);
+  EXPECT_EQ(+l->red, 10);
+  EXPECT_EQ(+l->green, 20);
+  EXPECT_EQ(+l->blue, 30);
+  EXPECT_EQ(+l->extra_word, 0xBEEF);
+  EXPECT_EQ(+l->extra_long, uint32_t(-5));
 
   const E_EntityClass* k = cls("A");
-  EXPECT_EQ(k->flags, 0x0302);
-  EXPECT_EQ(k->half_x, 5);
-  EXPECT_EQ(k->half_y, 6);
-  EXPECT_EQ(k->height, 7);
-  EXPECT_EQ(k->initial_state.addr, addr(a));
-  EXPECT_EQ(k->InitFunc, QC_FindFunction("init_a"));
-  EXPECT_EQ(k->ExistFunc, -1);
-  EXPECT_EQ(k->RemoveFunc, QC_FindFunction("remove_a"));
+  EXPECT_EQ(+k->flags, 0x0302);
+  EXPECT_EQ(+k->half_x, 5);
+  EXPECT_EQ(+k->half_y, 6);
+  EXPECT_EQ(+k->height, 7);
+  EXPECT_EQ(+k->initial_state.addr, addr(a));
+  EXPECT_EQ(+k->InitFunc, QC_FindFunction("init_a"));
+  EXPECT_EQ(+k->ExistFunc, -1);
+  EXPECT_EQ(+k->RemoveFunc, QC_FindFunction("remove_a"));
 
   // A definition on something that is no state or class record.
   EXPECT_EQ(run("def_state", addr(a) + 1), "DefState_m: bad handle");
@@ -236,44 +237,44 @@ TEST_F(EntityNativesTest, EntitiesAreCreatedPlacedAttachedAndClassed) {
   ASSERT_NE(c, nullptr);
   // init_a, then a's enter function.
   EXPECT_EQ(log(), 41);
-  EXPECT_EQ(e->eclass.addr, addr(cls("A")));
-  EXPECT_EQ(e->state.addr, addr(state("a")));
-  EXPECT_EQ(e->steps_left, 10);
+  EXPECT_EQ(+e->eclass.addr, addr(cls("A")));
+  EXPECT_EQ(+e->state.addr, addr(state("a")));
+  EXPECT_EQ(+e->steps_left, 10);
   // Class flags 0x0302 with bits 0 and 8 the entity's own (bit 0 set by the placing).
-  EXPECT_EQ(e->flags, 0x0203);
+  EXPECT_EQ(+e->flags, 0x0203);
   G1_Graphic* g = world_test::GraphicOf(e);
-  EXPECT_EQ(g->kind, 2);
-  EXPECT_EQ(g->model, 77u);
-  EXPECT_EQ(g->texture, 88u);
-  EXPECT_EQ(g->model_frame, 3);
-  EXPECT_EQ(g->x, 100.0f);
+  EXPECT_EQ(+g->kind, 2);
+  EXPECT_EQ(+g->model, 77u);
+  EXPECT_EQ(+g->texture, 88u);
+  EXPECT_EQ(+g->model_frame, 3);
+  EXPECT_EQ(+g->x, 100.0f);
   EXPECT_EQ(E_FiledCell(e).col, 1);
   EXPECT_EQ(E_FiledCell(e).row, 2);
 
   // c hangs on point 3 of e's graphic, at e's position, in no list.
   G1_Graphic* cg = world_test::GraphicOf(c);
-  EXPECT_EQ(c->parent.addr, E_HandleOf(e));
-  EXPECT_EQ(cg->parent.addr, e->graphic.addr);
-  EXPECT_EQ(cg->parent_point, 3);
-  EXPECT_EQ(cg->y, 200.0f);
+  EXPECT_EQ(+c->parent.addr, E_HandleOf(e));
+  EXPECT_EQ(+cg->parent.addr, +e->graphic.addr);
+  EXPECT_EQ(+cg->parent_point, 3);
+  EXPECT_EQ(+cg->y, 200.0f);
   EXPECT_EQ(E_FiledCell(c).col, -1);
   EXPECT_EQ(world_test::CheckCellLists(), "");
 
   // Attachment points outside -1..7 are none.
   for (int16_t node : {int16_t(8), int16_t(-2), int16_t(300)}) {
     ASSERT_EQ(run("attach", E_HandleOf(c), E_HandleOf(e), uint32_t(uint16_t(node))), "");
-    EXPECT_EQ(cg->parent_point, -1) << node;
+    EXPECT_EQ(+cg->parent_point, -1) << node;
   }
   // Loops are refused: onto itself, onto a descendant.
   EXPECT_EQ(run("attach", E_HandleOf(e), E_HandleOf(e), 0), "GPE_AttachEntityTo: attachment loop");
   EXPECT_EQ(run("attach", E_HandleOf(e), E_HandleOf(c), 0), "GPE_AttachEntityTo: attachment loop");
-  EXPECT_EQ(e->parent.addr, 0u);
+  EXPECT_EQ(+e->parent.addr, 0u);
 
   // Locating frees it again and clears its graphic's parent.
   ASSERT_EQ(run("locate", E_HandleOf(c)), "");
-  EXPECT_EQ(c->parent.addr, 0u);
-  EXPECT_EQ(cg->parent.addr, 0u);
-  EXPECT_EQ(c->pos.z, 3.0f);
+  EXPECT_EQ(+c->parent.addr, 0u);
+  EXPECT_EQ(+cg->parent.addr, 0u);
+  EXPECT_EQ(+c->pos.z, 3.0f);
   EXPECT_EQ(E_FiledCell(c).col, 0);
   EXPECT_EQ(world_test::CheckCellLists(), "");
 }
@@ -285,20 +286,20 @@ TEST_F(EntityNativesTest, StatesChangeNowOrNext) {
   clear_log();
   ASSERT_EQ(run("change", he, addr(state("b"))), "");
   EXPECT_EQ(log(), 32);  // a's leave, b's enter
-  EXPECT_EQ(e->state.addr, addr(state("b")));
-  EXPECT_EQ(world_test::GraphicOf(e)->model_frame, 4);
-  EXPECT_EQ(world_test::GraphicOf(e)->model, 77u);  // b leaves the model alone
+  EXPECT_EQ(+e->state.addr, addr(state("b")));
+  EXPECT_EQ(+world_test::GraphicOf(e)->model_frame, 4);
+  EXPECT_EQ(+world_test::GraphicOf(e)->model, 77u);  // b leaves the model alone
 
   e->steps_left = 9;
   ASSERT_EQ(run("next", he, addr(state("s"))), "");
-  EXPECT_EQ(e->next_state.addr, addr(state("s")));
-  EXPECT_EQ(e->steps_left, 9);
+  EXPECT_EQ(+e->next_state.addr, addr(state("s")));
+  EXPECT_EQ(+e->steps_left, 9);
   ASSERT_EQ(run("next_i", he, addr(state("a"))), "");
-  EXPECT_EQ(e->next_state.addr, addr(state("a")));
-  EXPECT_EQ(e->steps_left, 0);
+  EXPECT_EQ(+e->next_state.addr, addr(state("a")));
+  EXPECT_EQ(+e->steps_left, 0);
   // A null state stops the entity; change_i is the same native.
   ASSERT_EQ(run("change_i", he, 0), "");
-  EXPECT_EQ(e->state.addr, 0u);
+  EXPECT_EQ(+e->state.addr, 0u);
 
   // Handles that name nothing.
   EXPECT_EQ(run("change", he, addr(state("a")) + 2), "GPE_ChangeState: bad handle");
@@ -313,7 +314,7 @@ TEST_F(EntityNativesTest, StatesChangeNowOrNext) {
   cls("B")->initial_state.addr = 0x00400001;
   uint32_t before = e->eclass.addr;
   EXPECT_EQ(run("init_class", he, addr(cls("B"))), "GPE_InitEntityClass: bad handle");
-  EXPECT_EQ(e->eclass.addr, before);
+  EXPECT_EQ(+e->eclass.addr, before);
 }
 
 TEST_F(EntityNativesTest, RemovalCreationLimitsAndAvatar) {
@@ -322,16 +323,16 @@ TEST_F(EntityNativesTest, RemovalCreationLimitsAndAvatar) {
   clear_log();
   ASSERT_EQ(run("remove", E_HandleOf(e)), "");
   EXPECT_EQ(log(), 5);  // remove_a once: no leave function runs, the child's class has none
-  EXPECT_EQ(E_EntityPool.used_head, 0u);
+  EXPECT_EQ(+E_EntityPool.used_head, 0u);
 
   // The avatar: created into the variable and the player record, cleared on removal.
   L_Player* player = L_GetPlayerRecord();
   ASSERT_EQ(run("avatar", addr(player)), "");
-  EXPECT_EQ(player->avatar, handle_var("d"));
-  EXPECT_NE(player->avatar, 0u);
+  EXPECT_EQ(+player->avatar, handle_var("d"));
+  EXPECT_NE(+player->avatar, 0u);
   EXPECT_EQ(run("avatar", addr(player) + 1), "GPE_CreateAvatarEntity: bad handle");
   ASSERT_EQ(run("remove", player->avatar), "");
-  EXPECT_EQ(player->avatar, 0u);
+  EXPECT_EQ(+player->avatar, 0u);
 
   // Eight entity records: the ninth creation leaves the variable 0 and throws.
   for (int i = 0; i < 8; ++i) ASSERT_EQ(run("create_into_d"), "");
@@ -347,13 +348,13 @@ TEST_F(EntityNativesTest, ControlsAndWorldSetUp) {
   e->controls = 0x0305;
   ASSERT_EQ(run("controls", he, 0x0101), "");
   EXPECT_EQ(result, 0x0101);
-  EXPECT_EQ(e->controls, 0x0205);
+  EXPECT_EQ(+e->controls, 0x0205);
   ASSERT_EQ(run("controls", he, 0x0101), "");
   EXPECT_EQ(result, 0x0001);  // pressed once, held still
   e->extra_controls = 0xFF80;
   ASSERT_EQ(run("xcontrols", he, 0x8080), "");
   EXPECT_EQ(result, 0x8080);
-  EXPECT_EQ(e->extra_controls, 0x7F80);
+  EXPECT_EQ(+e->extra_controls, 0x7F80);
 
   L_GetPlayerRecord()->avatar = he;
   G1_SetViewCenter(500, 500);
@@ -362,19 +363,19 @@ TEST_F(EntityNativesTest, ControlsAndWorldSetUp) {
   G1_DecorationPool.Get();
   GPS_LastSoundRecord.channel = 4;
   ASSERT_EQ(run("init_world"), "");
-  EXPECT_EQ(E_EntityPool.used_head, 0u);
-  EXPECT_EQ(G1_GraphicPool.used_head, 0u);
-  EXPECT_EQ(G1_DecorationPool.used_head, 0u);
-  EXPECT_EQ(L_GetPlayerRecord()->avatar, 0u);
-  EXPECT_EQ(G1_World.view.centre_x, 0.0f);
-  EXPECT_EQ(G1_World.view.left, -512.0f);
-  EXPECT_EQ(G1_World.view.shake, 0);
-  EXPECT_EQ(G1_GetMapCell(1, 1)->flags, 0);
-  EXPECT_EQ(GPS_LastSoundRecord.channel, -1);
+  EXPECT_EQ(+E_EntityPool.used_head, 0u);
+  EXPECT_EQ(+G1_GraphicPool.used_head, 0u);
+  EXPECT_EQ(+G1_DecorationPool.used_head, 0u);
+  EXPECT_EQ(+L_GetPlayerRecord()->avatar, 0u);
+  EXPECT_EQ(+G1_World.view.centre_x, 0.0f);
+  EXPECT_EQ(+G1_World.view.left, -512.0f);
+  EXPECT_EQ(+G1_World.view.shake, 0);
+  EXPECT_EQ(+G1_GetMapCell(1, 1)->flags, 0);
+  EXPECT_EQ(+GPS_LastSoundRecord.channel, -1);
   EXPECT_EQ(world_test::CheckCellLists(), "");
   ASSERT_EQ(run("make"), "");
   ASSERT_EQ(run("init_world_simple"), "");
-  EXPECT_EQ(E_EntityPool.used_head, 0u);
+  EXPECT_EQ(+E_EntityPool.used_head, 0u);
 }
 
 TEST_F(EntityNativesTest, AttachmentPointNatives) {
@@ -397,9 +398,9 @@ TEST_F(EntityNativesTest, AttachmentPointNatives) {
   ASSERT_EQ(run("offset", hg, 2), "");
   EXPECT_EQ(result, int32_t(global("m")));
   Matrix m = s.load<Matrix>(global("m"));
-  EXPECT_EQ(m.m[12], 100.0f - 3);
-  EXPECT_EQ(m.m[13], 204.0f);
-  EXPECT_EQ(m.m[14], 5.0f);
+  EXPECT_EQ(+m.m[12], 100.0f - 3);
+  EXPECT_EQ(+m.m[13], 204.0f);
+  EXPECT_EQ(+m.m[14], 5.0f);
   ASSERT_EQ(run("mul", hg, 2), "");
   EXPECT_EQ(vec("v").x, 100.0f - 5);
   ASSERT_EQ(run("dmul", hg, 2), "");
@@ -416,7 +417,7 @@ TEST_F(EntityNativesTest, AttachmentPointNatives) {
   ASSERT_EQ(run("mul", hg, 9), "");
   EXPECT_EQ(vec("v").x, 99.0f);
   ASSERT_EQ(run("gg", hg, -1), "");
-  EXPECT_EQ(s.load<Matrix>(global("m")).m[12], 100.0f);
+  EXPECT_EQ(+s.load<Matrix>(global("m")).m[12], 100.0f);
   // An entity is no graphic.
   EXPECT_EQ(run("offset", E_HandleOf(entity_var("e")), 0), "MGetOffset: bad handle");
   EXPECT_EQ(run("dumul", 0, 0), "vduMulByOffset: bad handle");
@@ -442,7 +443,7 @@ TEST_F(EntityNativesTest, ParameterBytesOfEachNative) {
   const uint32_t block = ScriptSpace::get().allocate(Region::Scratch, 64, 16);
   for (const Row& r : rows) {
     int i = index_of(r.name);
-    EXPECT_EQ(N_NativeTable[i].par_bytes, r.bytes) << r.name << " as compiled";
+    EXPECT_EQ(+N_NativeTable[i].par_bytes, +r.bytes) << r.name << " as compiled";
     N_NativeTable[i].par_bytes = r.bytes - 1;
     std::string got;
     try {

@@ -7,48 +7,26 @@
 #include <vector>
 
 #include "common/gl_fixture.h"
+#include "common/gl_sheet.h"
 #include "common/world_fixture.h"
 #include "engine/texture.h"
+#include "game/resource_load.h"
 #include "game/draw_sink.h"
 #include "game/world.h"
 #include "game/world_graphics.h"
 
 namespace {
 
-// A texture of rows x cols frames of 4 x 4 pixels, one colour each, unfiltered.
+// A sheet of 4 x 4-pixel frames under an engine texture handle.
 struct SolidSheet {
-  world_test::TestTexture* t;
-  std::unique_ptr<world_test::TestTexture> holder;
-  GLuint name = 0;
-  SolidSheet(int rows, int cols, const std::vector<GL_Pixel>& colours) {
-    holder = world_test::MakeTexture();
-    t = holder.get();
-    const int w = cols * 4, h = rows * 4;
-    std::vector<uint8_t> px(size_t(w * h * 3));
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const GL_Pixel& c = colours[size_t((y / 4) * cols + x / 4)];
-        uint8_t* p = &px[size_t((y * w + x) * 3)];
-        p[0] = c.r, p[1] = c.g, p[2] = c.b;
-      }
-    glGenTextures(1, &name);
-    G_BindTexture(name);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, w, h, 0, GL_RGB, GL_UNSIGNED_BYTE, px.data());
-    t->texture.gl_name = name;
-    t->texture.gl_format = GL_RGB;
-    t->texture.frame_width = 1.0f / float(cols);
-    t->texture.frame_height = 1.0f / float(rows);
-  }
+  GL_Sheet sheet;
+  uint32_t handle;
+  SolidSheet(int rows, int cols, const std::vector<GL_Pixel>& colours)
+      : sheet(rows, cols, colours, false, 255, 4), handle(G_TextureHandles.add(&sheet.tex)) {}
   ~SolidSheet() {
-    glDeleteTextures(1, &name);
-    t->texture.gl_name = 0;
+    G_TextureHandles.remove(handle);
     G_ResetBindCache();
   }
-  uint32_t handle() const { return t->handle; }
 };
 
 class WorldGL : public GLTest {
@@ -63,8 +41,8 @@ class WorldGL : public GLTest {
 TEST_F(WorldGL, FloorCellsTintedAndTheOuterFloor) {
   SolidSheet floor(1, 1, {{255, 255, 255}});
   SolidSheet outer(1, 1, {{0, 0, 255}});
-  G1_World.floor_texture = floor.handle();
-  G1_World.outer_floor_texture = outer.handle();
+  G1_World.floor_texture = floor.handle;
+  G1_World.outer_floor_texture = outer.handle;
   G1_MapCell* c = G1_GetMapCell(1, 0);
   c->red = 255;
   c->green = 0;
@@ -88,7 +66,7 @@ TEST_F(WorldGL, SpriteFrameAndModel) {
   E_RelocateEntity(e, -200, 0, 0);
   G1_Graphic* g = world_test::GraphicOf(e);
   g->kind = G1_KIND_SPRITE;
-  g->texture = sheet.handle();
+  g->texture = sheet.handle;
   g->frame_row = 0;
   g->frame_col = 1;
   g->sprite_w = 40;
