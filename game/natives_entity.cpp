@@ -25,8 +25,6 @@ int32_t N_GPE_InitEntityClass(nw::R<E_Entity> e, nw::R<E_EntityClass> cls) { N_N
 int32_t N_GPE_SetNextState(nw::R<E_Entity> e, nw::R<E_State> s) { N_NotBuilt(); }
 int32_t N_GPE_SetNextStateI(nw::R<E_Entity> e, nw::R<E_State> s) { N_NotBuilt(); }
 int32_t N_GPE_ChangeState(nw::R<E_Entity> e, nw::R<E_State> s) { N_NotBuilt(); }
-int32_t N_GPE_GetLocation(nw::R<E_Entity> e, nw::I slot, nw::D variable) { N_NotBuilt(); }
-int32_t N_GPE_RemoveLocation(nw::R<E_Entity> e, nw::I slot) { N_NotBuilt(); }
 int32_t N_GPE_GetTrail(nw::R<E_Entity> e, nw::D variable) { N_NotBuilt(); }
 int32_t N_GPE_ReleaseTrail(nw::R<E_Entity> e) { N_NotBuilt(); }
 int32_t N_GPE_GetAndInitTrail(nw::R<E_Entity> e, nw::D variable) { N_NotBuilt(); }
