@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game/ai_locations_map.h"
+#include "game/entities.h"
 
 AIL_ListState AIL_List;
 
@@ -31,15 +32,11 @@ uint32_t AIL_NewLocation() {
   return handle;
 }
 
-template <class P>
-static P* live_payload(const arrList<P>& pool, uint32_t handle) {
+AI_Location* AIL_Location(uint32_t handle) {
   if (handle < ARR_LINK_SIZE) return nullptr;
-  int32_t i = pool.index_of(arrList<P>::record_of(handle));
-  return pool.is_used(i) ? &pool.at(i)->payload : nullptr;
+  int32_t i = E_LocationPool.index_of(arrList<AI_Location>::record_of(handle));
+  return E_LocationPool.is_used(i) ? &E_LocationPool.at(i)->payload : nullptr;
 }
-
-AI_Location* AIL_Location(uint32_t handle) { return live_payload(E_LocationPool, handle); }
-E_Entity* AIL_Entity(uint32_t handle) { return live_payload(E_EntityPool, handle); }
 
 // ------------------------------------------------------------ areas
 
@@ -471,7 +468,7 @@ void take(AI_Location& loc, E_Entity& e, float priority) {
 void evict_other_holder(uint32_t location, uint32_t e_handle) {
   AI_Location* q = AIL_Location(location);
   if (!q || !q->holder.addr || q->holder.addr == e_handle) return;
-  E_Entity* old = AIL_Entity(q->holder.addr);
+  E_Entity* old = E_FindEntity(q->holder.addr);
   if (old && old->locked.addr == location) AIL_ReleaseLock(*old);
 }
 
@@ -539,7 +536,7 @@ void AIL_RemoveSlotLocation(E_Entity& e, int32_t slot) {
   if (slot < 0 || slot >= AIL_SLOTS || !e.locations[slot].addr) return;
   uint32_t handle = e.locations[slot].addr;
   if (AI_Location* loc = AIL_Location(handle)) {
-    if (E_Entity* holder = AIL_Entity(loc->holder.addr)) AIL_ReleaseLock(*holder);
+    if (E_Entity* holder = E_FindEntity(loc->holder.addr)) AIL_ReleaseLock(*holder);
     loc->holder.addr = 0;
     // No location keeps the freed record as its partner.
     walk_locations([&](uint32_t, AI_Location& other) {

@@ -68,9 +68,8 @@ void AIL_FreeStatics();
 uint32_t AIL_NewLocation();
 
 // The host view of a live location handle, null when the handle names no
-// record in use of the location pool. The same for entities.
+// record in use of the location pool.
 AI_Location* AIL_Location(uint32_t handle);
-E_Entity* AIL_Entity(uint32_t handle);
 
 // Squared distance of the point from the location's shifted centre when the
 // area holds the point, else -1.

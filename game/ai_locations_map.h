@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "game/game_logic.h"
-#include "script/space.h"
+#include "game/world.h"
 
 inline int32_t AIM_CellSize() { return MAPCELL_SIZE; }
 inline int32_t AIM_Columns() { return MAPDIM_X; }
@@ -14,6 +14,6 @@ inline int32_t AIM_Rows() { return MAPDIM_Y; }
 
 inline uint16_t AIM_CellFlags(int32_t col, int32_t row) {
   if (col < 0 || col >= MAPDIM_X || row < 0 || row >= MAPDIM_Y) return 0;
-  const script::ScriptSpace& s = script::ScriptSpace::get();
-  return s.load<uint16_t>(s.base(script::Region::MapGrid) + uint32_t(row * 128 + col) * 31u + 4u);
+  const G1_MapCell* cell = G1_GetMapCell(col, row);
+  return cell ? cell->flags : 0;
 }

@@ -3,32 +3,21 @@
 // Location and entity handles are checked to be records in use of their
 // pools; a bad one ends the run with "<native>: bad handle".
 
-#include <cstdio>
 #include <cstring>
 
 #include "game/ai_locations.h"
+#include "game/entities.h"
 #include "game/native_wrappers.h"
 #include "game/natives.h"
 #include "script/space.h"
 
 namespace {
 
-[[noreturn]] void bad_handle() {
-  const char* name = script::QC_NativeTable()[N_CurrentNative].name;
-  std::snprintf(script::message_buffer, sizeof script::message_buffer, "%s: bad handle",
-                name ? name : "");
-  throw static_cast<const char*>(script::message_buffer);
-}
-
-E_Entity& entity(nw::R<E_Entity> e) {
-  E_Entity* p = AIL_Entity(e.addr);
-  if (!p) bad_handle();
-  return *p;
-}
+E_Entity& entity(nw::R<E_Entity> e) { return *E_CheckEntity(e.addr); }
 
 AI_Location& location(nw::R<AI_Location> l) {
   AI_Location* p = AIL_Location(l.addr);
-  if (!p) bad_handle();
+  if (!p) E_ThrowBadHandle();
   return *p;
 }
 
@@ -72,7 +61,7 @@ int32_t N_AIL_FindClosestLoc(nw::F x, nw::F y, nw::D list, nw::I count) {
   for (int32_t i = 0; i < count; ++i) {
     uint32_t h;
     std::memcpy(&h, p + 4 * i, 4);
-    if (h && !AIL_Location(h)) bad_handle();
+    if (h && !AIL_Location(h)) E_ThrowBadHandle();
   }
   return AIL_FindClosestLocation(p, count, x, y);
 }

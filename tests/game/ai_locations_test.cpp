@@ -11,6 +11,7 @@
 #include "game/ai_locations_map.h"
 #include "game/game_logic.h"
 #include "game/pools.h"
+#include "game/world.h"
 #include "script/space.h"
 
 using namespace script;
@@ -22,7 +23,7 @@ class AILocationsTest : public ::testing::Test {
   void SetUp() override {
     ScriptSpace& s = ScriptSpace::get();
     s.clear(Region::Pools);
-    s.clear(Region::MapGrid);
+    G1_ResetWorld();
     E_LocationPool = arrList<AI_Location>{};
     E_EntityPool = arrList<E_Entity>{};
     ASSERT_TRUE(E_LocationPool.Allocate(E_LOCATION_CAPACITY));
@@ -39,10 +40,7 @@ class AILocationsTest : public ::testing::Test {
     GP_ResetBindings();
   }
 
-  static void set_cell(int col, int row, uint16_t flags) {
-    const ScriptSpace& s = ScriptSpace::get();
-    s.store<uint16_t>(s.base(Region::MapGrid) + uint32_t(row * 128 + col) * 31u + 4u, flags);
-  }
+  static void set_cell(int col, int row, uint16_t flags) { G1_GetMapCell(col, row)->flags = flags; }
   // An entity record in use, its handle in `handle`.
   static E_Entity& entity(uint32_t* handle = nullptr, uint16_t flags = 0) {
     uint32_t h = arrList<E_Entity>::handle_of(E_EntityPool.Get());
