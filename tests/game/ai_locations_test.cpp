@@ -12,6 +12,7 @@
 #include "game/game_logic.h"
 #include "game/pools.h"
 #include "game/world.h"
+#include "common/world_fixture.h"
 #include "script/space.h"
 
 using namespace script;
@@ -21,18 +22,9 @@ namespace {
 class AILocationsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ScriptSpace& s = ScriptSpace::get();
-    s.clear(Region::Pools);
-    G1_ResetWorld();
-    E_LocationPool = arrList<AI_Location>{};
-    E_EntityPool = arrList<E_Entity>{};
-    ASSERT_TRUE(E_LocationPool.Allocate(E_LOCATION_CAPACITY));
-    ASSERT_TRUE(E_EntityPool.Allocate(64));
-    Pools_WriteSelfPointers();
-    GP_ResetBindings();
-    MAPDIM_X = 48;
-    MAPDIM_Y = 32;
-    MAPCELL_SIZE = 84;
+    world_test::Capacities caps;
+    caps.locations = E_LOCATION_CAPACITY;
+    world_test::BuildWorld(caps, 48, 32, 84);
     AIL_InitStatics();
   }
   void TearDown() override {

@@ -14,6 +14,7 @@
 #include "game/natives.h"
 #include "game/pools.h"
 #include "game/world.h"
+#include "common/world_fixture.h"
 #include "script/space.h"
 
 using namespace script;
@@ -117,18 +118,7 @@ class NativesAITest : public ::testing::Test {
   void SetUp() override {
     NativesUnit_InitStatics();
     for (int i = 0; i < N_NATIVE_COUNT; ++i) N_NativeTable[i].par_bytes = -1;
-    ScriptSpace& s = ScriptSpace::get();
-    s.clear(Region::Pools);
-    G1_GraphicPool = arrList<G1_Graphic>{};
-    E_EntityPool = arrList<E_Entity>{};
-    E_LocationPool = arrList<AI_Location>{};
-    ASSERT_TRUE(G1_GraphicPool.Allocate(64));
-    ASSERT_TRUE(E_EntityPool.Allocate(64));
-    ASSERT_TRUE(E_LocationPool.Allocate(64));
-    Pools_WriteSelfPointers();
-    GP_ResetBindings();
-    MAPDIM_X = 48;
-    MAPDIM_Y = 32;
+    world_test::BuildWorld({}, 48, 32, 84);
     AIL_InitStatics();
     qeltest::Compiled c = qeltest::compile_text(std::string(kDecls) + kProgram);
     ASSERT_TRUE(c.ok) << c.error << " at line " << c.line;
