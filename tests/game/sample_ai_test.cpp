@@ -1,0 +1,137 @@
+// The sample game's creature AI (sample/data/scripts/ai.qel) on the machine:
+// compiled with the sample's records and classes, its creatures are stepped
+// here (moved by their step motion as the game's movement would) and must
+// spread over the avatar's hunting spots, each claiming one, and fire only
+// along a free shot line.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "../script/qel_helpers.h"
+#include "common/world_fixture.h"
+#include "game/ai_locations.h"
+#include "game/entities.h"
+#include "game/game_logic.h"
+#include "game/natives.h"
+#include "game/resource_sets.h"
+#include "script/space.h"
+
+using namespace script;
+
+namespace {
+
+std::string script_file(const char* name) {
+  std::ifstream in(std::string(OSTRUN_SOURCE_DIR) + "/sample/data/scripts/" + name);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The sample's media constants are not needed by the AI: plain numbers here.
+const char* const kMedia = R"(
+const { MD_DRAGON = 0, TX_DRAGON = 0, TX_FIRE = 0, TX_CREATURE = 0; }
+)";
+const char* const kProbes = R"(
+func shots() { return ai_shots; }
+func claims() { return ai_claims; }
+func reset_shots() { ai_shots := 0; }
+)";
+
+class SampleAITest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    NativesUnit_InitStatics();
+    RS_Install();
+    world_test::Capacities caps;
+    caps.entities = 256;
+    caps.graphics = 256;
+    caps.locations = 256;
+    world_test::BuildWorld(caps, 48, 32, 84);
+    AIL_InitStatics();
+    std::string src = script_file("host.qel") + kMedia + script_file("entities.qel") +
+                      script_file("ai.qel") + kProbes;
+    qeltest::Compiled c = qeltest::compile_text(src, "sample_ai.qel");
+    ASSERT_TRUE(c.ok) << c.error << " at line " << c.line;
+    MainScript.min_code = qeltest::code_base();
+    MainScript.max_code = qeltest::code_base() + uint32_t(code_size) + 4;
+    run("define_entities");
+  }
+  void TearDown() override {
+    QC_SetNativeTable(nullptr);
+    QC_SetResourceSetTable(nullptr);
+    QC_Reset();
+    GP_ResetBindings();
+    NativesUnit_FreeStatics();
+  }
+  template <class... A>
+  int32_t run(const char* f, A... args) {
+    int i = QC_FindFunction(f);
+    EXPECT_GE(i, 0) << f;
+    return MainScript.execute(i, args...);
+  }
+  // One AI pass over the creatures, then the moves their step motion asks for.
+  void step(uint32_t avatar) {
+    for (uint32_t c : creatures) run("ai_think", c, avatar);
+    for (uint32_t c : creatures) {
+      E_Entity* e = E_FindEntity(c);
+      Vector3f p = e->pos, m = e->step_motion;
+      E_RelocateEntity(e, p.x + m.x, p.y + m.y, p.z);
+    }
+  }
+  std::vector<uint32_t> creatures;
+};
+
+TEST_F(SampleAITest, CreaturesSpreadOverTheHuntingSpotsAndFireOnlyWhenFree) {
+  E_Entity* avatar = E_AddEntity();
+  ASSERT_NE(avatar, nullptr);
+  E_DetachEntity(avatar);
+  E_RelocateEntity(avatar, 2000, 1300, 0);
+  const uint32_t t = E_HandleOf(avatar);
+  run("ai_spawn_pack", 3);
+  for (uint32_t rec = E_EntityPool.used_head; rec; rec = E_EntityPool.next_used(rec)) {
+    uint32_t h = arrList<E_Entity>::handle_of(rec);
+    if (h != t) creatures.push_back(h);
+  }
+  ASSERT_EQ(creatures.size(), 3u);
+  for (uint32_t c : creatures) EXPECT_EQ(E_FindEntity(c)->flags & 0x0100, 0x0100);
+
+  for (int i = 0; i < 1000; ++i) step(t);
+
+  // Each creature holds its own spot, stands on it, and the avatar's four
+  // spots are claimed by nobody else.
+  std::set<uint32_t> claimed;
+  for (uint32_t c : creatures) {
+    E_Entity* e = E_FindEntity(c);
+    uint32_t l = e->locked.addr;
+    ASSERT_NE(l, 0u);
+    claimed.insert(l);
+    AI_Location* spot = AIL_Location(l);
+    ASSERT_NE(spot, nullptr);
+    EXPECT_EQ(spot->owner.addr, t);
+    EXPECT_EQ(spot->holder.addr, c);
+    Vector3f p = e->pos;
+    EXPECT_LE(std::fabs(p.x - (spot->x + spot->off_x)), 30 + 5) << p.x;
+    EXPECT_LE(std::fabs(p.y - (spot->y + spot->off_y)), 30 + 5) << p.y;
+  }
+  EXPECT_EQ(claimed.size(), 3u);
+  EXPECT_GT(run("claims"), 0);
+  // Near the avatar with open ground between, they fire.
+  EXPECT_GT(run("shots"), 3);
+
+  // Walls round the avatar's cell: no shot gets through.
+  for (int c = 20; c <= 27; ++c)
+    for (int r = 12; r <= 18; ++r)
+      if (c == 20 || c == 27 || r == 12 || r == 18 || (c == 23 && r == 15)) {
+        G1_GetMapCell(c, r)->flags = 1;
+      }
+  run("reset_shots");
+  for (int i = 0; i < 100; ++i) step(t);
+  EXPECT_EQ(run("shots"), 0);
+}
+
+}  // namespace
