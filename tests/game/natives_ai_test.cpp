@@ -260,9 +260,9 @@ TEST_F(NativesAITest, ShotLineThroughTheMachine) {
 // The takeover scenario end to end: b takes a's location; a's unlock, new
 // lock and the removal of a location cannot clear b's lock any more.
 TEST_F(NativesAITest, LocksAndTakeover) {
-  uint32_t a = entity(100, 100), b = entity(300, 300);
-  uint32_t l0 = uint32_t(run("shape", a));
-  uint32_t l1 = ent(a).locations[1].addr;
+  uint32_t owner = entity(0, 0), a = entity(100, 100), b = entity(300, 300);
+  uint32_t l0 = uint32_t(run("shape", owner));
+  uint32_t l1 = ent(owner).locations[1].addr;
   loc(l0).partner.addr = l1;
   EXPECT_EQ(run("lockc", l0, a, bits(1)), -1);
   EXPECT_EQ(loc(l1).holder.addr, a);
@@ -275,6 +275,7 @@ TEST_F(NativesAITest, LocksAndTakeover) {
   EXPECT_EQ(loc(l1).holder.addr, b);
   EXPECT_EQ(ent(b).locked.addr, l0);
   EXPECT_EQ(ent(a).locked.addr, 0u);
+  // a's unlock, new lock and removal leave b's lock alone.
   run("unlock", a);
   EXPECT_EQ(loc(l0).holder.addr, b);
   uint32_t c = entity(500, 500);
@@ -282,18 +283,20 @@ TEST_F(NativesAITest, LocksAndTakeover) {
   run("lock", lc, a);
   EXPECT_EQ(loc(l0).holder.addr, b);
   EXPECT_EQ(loc(lc).holder.addr, a);
-  // Removing the location b holds releases b, and the freed record is nobody's.
-  run("unslot", a, 0);
+  E_RemoveEntity(E_FindEntity(a), false);
+  EXPECT_EQ(loc(l0).holder.addr, b);
+  EXPECT_EQ(loc(l1).holder.addr, b);
+  EXPECT_EQ(loc(lc).holder.addr, 0u);
+  // Removing the location b holds releases b.
+  run("unslot", owner, 0);
   EXPECT_EQ(ent(b).locked.addr, 0u);
   EXPECT_EQ(loc(l1).holder.addr, 0u);
-  EXPECT_EQ(loc(lc).holder.addr, a);
-  run("unlock", a);
-  EXPECT_EQ(loc(lc).holder.addr, 0u);
   // Null handles do nothing; made-up ones are the machine's error.
-  EXPECT_EQ(run("lock_null", a), -1);
+  EXPECT_EQ(run("lock_null", b), -1);
   EXPECT_EQ(run("unlock_null"), -1);
-  EXPECT_EQ(fails("lock", l1 + 1, a), "GPE_LockLocation: bad handle");
-  EXPECT_EQ(fails("lockc", l1, a + 3, bits(1)), "GPE_LockLocationC: bad handle");
+  EXPECT_EQ(fails("lock", l1 + 1, b), "GPE_LockLocation: bad handle");
+  EXPECT_EQ(fails("lockc", l1, b + 3, bits(1)), "GPE_LockLocationC: bad handle");
+  EXPECT_EQ(fails("lock", l1, a), "GPE_LockLocation: bad handle");  // removed
   EXPECT_EQ(N_NativeTable[QC_FindNative("GPE_LockLocationC")].par_bytes, 12);
 }
 
