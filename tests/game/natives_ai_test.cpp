@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "../script/qel_helpers.h"
+#include "ai_qel_fixture.h"
 #include "game/ai_locations.h"
 #include "game/entities.h"
 #include "game/game_logic.h"
@@ -111,41 +111,11 @@ func lock_null(E_Entity &e) { return GPE_LockLocation(AI_Location&(0), e); }
 func unlock_null() { return AIL_UnlockLocation(E_Entity&(0)); }
 )";
 
-uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
+using ai_test::bits;
 
-class NativesAITest : public ::testing::Test {
+class NativesAITest : public ai_test::QelWorldTest {
  protected:
-  void SetUp() override {
-    NativesUnit_InitStatics();
-    for (int i = 0; i < N_NATIVE_COUNT; ++i) N_NativeTable[i].par_bytes = -1;
-    world_test::BuildWorld({}, 48, 32, 84);
-    AIL_InitStatics();
-    qeltest::Compiled c = qeltest::compile_text(std::string(kDecls) + kProgram);
-    ASSERT_TRUE(c.ok) << c.error << " at line " << c.line;
-    MainScript.min_code = qeltest::code_base();
-    MainScript.max_code = qeltest::code_base() + uint32_t(code_size) + 4;
-  }
-  void TearDown() override {
-    QC_SetNativeTable(nullptr);
-    QC_Reset();
-    GP_ResetBindings();
-    NativesUnit_FreeStatics();
-  }
-  template <class... A>
-  int32_t run(const char* f, A... args) {
-    int i = QC_FindFunction(f);
-    EXPECT_GE(i, 0) << f;
-    return MainScript.execute(i, args...);
-  }
-  template <class... A>
-  std::string fails(const char* f, A... args) {
-    try {
-      run(f, args...);
-    } catch (const char* t) {
-      return t;
-    }
-    return "";
-  }
+  void SetUp() override { ASSERT_TRUE(BuildAndCompile(std::string(kDecls) + kProgram)); }
   static uint32_t entity(float x, float y, uint16_t flags = 0) {
     E_Entity* e = E_AddEntity();
     EXPECT_NE(e, nullptr);

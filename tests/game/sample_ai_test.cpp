@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "../script/qel_helpers.h"
+#include "ai_qel_fixture.h"
 #include "common/world_fixture.h"
 #include "game/ai_locations.h"
 #include "game/entities.h"
@@ -42,37 +42,17 @@ func claims() { return ai_claims; }
 func reset_shots() { ai_shots := 0; }
 )";
 
-class SampleAITest : public ::testing::Test {
+class SampleAITest : public ai_test::QelWorldTest {
  protected:
   void SetUp() override {
-    NativesUnit_InitStatics();
-    RS_Install();
     world_test::Capacities caps;
     caps.entities = 256;
     caps.graphics = 256;
     caps.locations = 256;
-    world_test::BuildWorld(caps, 48, 32, 84);
-    AIL_InitStatics();
-    std::string src = script_file("host.qel") + kMedia + script_file("entities.qel") +
-                      script_file("ai.qel") + kProbes;
-    qeltest::Compiled c = qeltest::compile_text(src, "sample_ai.qel");
-    ASSERT_TRUE(c.ok) << c.error << " at line " << c.line;
-    MainScript.min_code = qeltest::code_base();
-    MainScript.max_code = qeltest::code_base() + uint32_t(code_size) + 4;
+    ASSERT_TRUE(BuildAndCompile(script_file("host.qel") + kMedia + script_file("entities.qel") +
+                                    script_file("ai.qel") + kProbes,
+                                caps));
     run("define_entities");
-  }
-  void TearDown() override {
-    QC_SetNativeTable(nullptr);
-    QC_SetResourceSetTable(nullptr);
-    QC_Reset();
-    GP_ResetBindings();
-    NativesUnit_FreeStatics();
-  }
-  template <class... A>
-  int32_t run(const char* f, A... args) {
-    int i = QC_FindFunction(f);
-    EXPECT_GE(i, 0) << f;
-    return MainScript.execute(i, args...);
   }
   // One AI pass over the creatures, then the moves their step motion asks for.
   void step(uint32_t avatar) {
