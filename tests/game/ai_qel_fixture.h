@@ -40,8 +40,11 @@ class QelWorldTest : public ::testing::Test {
     script::QC_SetNativeTable(nullptr);
     script::QC_SetResourceSetTable(nullptr);
     script::QC_Reset();
+    // The count of the table just taken away: a later dump must not list it.
+    script::native_count = 0;
     GP_ResetBindings();
-    NativesUnit_FreeStatics();
+    // The engine tree stays, as the resource tests leave it: tearing it down
+    // here would orphan the holders they hung under it.
   }
   template <class... A>
   int32_t run(const char* f, A... args) {

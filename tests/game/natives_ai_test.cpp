@@ -132,10 +132,10 @@ TEST_F(NativesAITest, SlotsThroughTheMachine) {
   uint32_t l0 = uint32_t(run("slot", e, 0));
   ASSERT_NE(l0, 0u);
   EXPECT_EQ(uint32_t(run("slot", e, 0)), l0);  // the same slot, the same location
-  EXPECT_EQ(loc(l0).owner.addr, e);
-  EXPECT_EQ(loc(l0).x, 100.0f);
-  EXPECT_EQ(loc(l0).kind, 1);
-  EXPECT_EQ(ent(e).locations[0].addr, l0);
+  EXPECT_EQ(+loc(l0).owner.addr, e);
+  EXPECT_EQ(+loc(l0).x, 100.0f);
+  EXPECT_EQ(+loc(l0).kind, 1);
+  EXPECT_EQ(+ent(e).locations[0].addr, l0);
   EXPECT_EQ(N_NativeTable[QC_FindNative("GPE_GetLocation")].par_bytes, 10);
   // Slot 12: the variable gets 0, then the text is thrown.
   EXPECT_EQ(fails("slot", e, 12), "E_AddLocation: no more free locations, or wrong index");
@@ -153,8 +153,8 @@ TEST_F(NativesAITest, CollectListAndClosest) {
   uint32_t l0 = uint32_t(run("shape", e));
   uint32_t l1 = ent(e).locations[1].addr;
   EXPECT_EQ(run("collect", e, bits(110), bits(100)), 2);
-  EXPECT_EQ(AIL_List.asker, e);
-  EXPECT_EQ(AIL_List.asker_flags, 0x0002);
+  EXPECT_EQ(+AIL_List.asker, e);
+  EXPECT_EQ(+AIL_List.asker_flags, 0x0002);
   EXPECT_EQ(uint32_t(run("entry", 0)), l0);
   EXPECT_EQ(uint32_t(run("entry", 1)), l1);
   EXPECT_EQ(run("entry", 2), 0);  // outside the list
@@ -235,32 +235,32 @@ TEST_F(NativesAITest, LocksAndTakeover) {
   uint32_t l1 = ent(owner).locations[1].addr;
   loc(l0).partner.addr = l1;
   EXPECT_EQ(run("lockc", l0, a, bits(1)), -1);
-  EXPECT_EQ(loc(l1).holder.addr, a);
+  EXPECT_EQ(+loc(l1).holder.addr, a);
   EXPECT_EQ(run("lock", l0, b), -1);  // held: nothing
-  EXPECT_EQ(loc(l0).holder.addr, a);
+  EXPECT_EQ(+loc(l0).holder.addr, a);
   EXPECT_EQ(run("lockc", l0, b, bits(1)), -1);  // not higher
-  EXPECT_EQ(loc(l0).holder.addr, a);
+  EXPECT_EQ(+loc(l0).holder.addr, a);
   EXPECT_EQ(run("lockc", l0, b, bits(2)), -1);
-  EXPECT_EQ(loc(l0).holder.addr, b);
-  EXPECT_EQ(loc(l1).holder.addr, b);
-  EXPECT_EQ(ent(b).locked.addr, l0);
-  EXPECT_EQ(ent(a).locked.addr, 0u);
+  EXPECT_EQ(+loc(l0).holder.addr, b);
+  EXPECT_EQ(+loc(l1).holder.addr, b);
+  EXPECT_EQ(+ent(b).locked.addr, l0);
+  EXPECT_EQ(+ent(a).locked.addr, 0u);
   // a's unlock, new lock and removal leave b's lock alone.
   run("unlock", a);
-  EXPECT_EQ(loc(l0).holder.addr, b);
+  EXPECT_EQ(+loc(l0).holder.addr, b);
   uint32_t c = entity(500, 500);
   uint32_t lc = uint32_t(run("slot", c, 0));
   run("lock", lc, a);
-  EXPECT_EQ(loc(l0).holder.addr, b);
-  EXPECT_EQ(loc(lc).holder.addr, a);
+  EXPECT_EQ(+loc(l0).holder.addr, b);
+  EXPECT_EQ(+loc(lc).holder.addr, a);
   E_RemoveEntity(E_FindEntity(a), false);
-  EXPECT_EQ(loc(l0).holder.addr, b);
-  EXPECT_EQ(loc(l1).holder.addr, b);
-  EXPECT_EQ(loc(lc).holder.addr, 0u);
+  EXPECT_EQ(+loc(l0).holder.addr, b);
+  EXPECT_EQ(+loc(l1).holder.addr, b);
+  EXPECT_EQ(+loc(lc).holder.addr, 0u);
   // Removing the location b holds releases b.
   run("unslot", owner, 0);
-  EXPECT_EQ(ent(b).locked.addr, 0u);
-  EXPECT_EQ(loc(l1).holder.addr, 0u);
+  EXPECT_EQ(+ent(b).locked.addr, 0u);
+  EXPECT_EQ(+loc(l1).holder.addr, 0u);
   // Null handles do nothing; made-up ones are the machine's error.
   EXPECT_EQ(run("lock_null", b), -1);
   EXPECT_EQ(run("unlock_null"), -1);

@@ -92,8 +92,8 @@ TEST_F(SampleAITest, CreaturesSpreadOverTheHuntingSpotsAndFireOnlyWhenFree) {
     claimed.insert(l);
     AI_Location* spot = AIL_Location(l);
     ASSERT_NE(spot, nullptr);
-    EXPECT_EQ(spot->owner.addr, t);
-    EXPECT_EQ(spot->holder.addr, c);
+    EXPECT_EQ(+spot->owner.addr, t);
+    EXPECT_EQ(+spot->holder.addr, c);
     Vector3f p = e->pos;
     EXPECT_LE(std::fabs(p.x - (spot->x + spot->off_x)), 30 + 5) << p.x;
     EXPECT_LE(std::fabs(p.y - (spot->y + spot->off_y)), 30 + 5) << p.y;
