@@ -114,4 +114,28 @@ TEST_F(SampleAITest, CreaturesSpreadOverTheHuntingSpotsAndFireOnlyWhenFree) {
   EXPECT_EQ(run("shots"), 0);
 }
 
+// The pack arrives one creature at a time after a game starts: at the first
+// step and every 150 steps after, four in all, each hunting (AI flag set).
+TEST_F(SampleAITest, PackArrivesOneByOne) {
+  auto count = [] {
+    int n = 0;
+    for (uint32_t r = E_EntityPool.used_head; r; r = E_EntityPool.next_used(r)) {
+      EXPECT_EQ(E_EntityPool.payload(arrList<E_Entity>::handle_of(r))->flags & 0x0102, 0x0102);
+      ++n;
+    }
+    return n;
+  };
+  int at[5] = {0, 0, 0, 0, 0};
+  for (int step = 1; step <= 1000; ++step) {
+    run("ai_pack_arrives", step);
+    int n = count();
+    if (n <= 4 && at[n] == 0) at[n] = step;
+  }
+  EXPECT_EQ(count(), 4);
+  EXPECT_EQ(at[1], 1);
+  EXPECT_EQ(at[2], 151);
+  EXPECT_EQ(at[3], 301);
+  EXPECT_EQ(at[4], 451);
+}
+
 }  // namespace
