@@ -270,4 +270,36 @@ TEST_F(NativesAITest, LocksAndTakeover) {
   EXPECT_EQ(N_NativeTable[QC_FindNative("GPE_LockLocationC")].par_bytes, 12);
 }
 
+// Every AI-location native and alias checks the byte total the compiler
+// recorded against its own.
+TEST_F(NativesAITest, ParameterTotals) {
+  struct Row {
+    const char* name;
+    int bytes;
+  };
+  const Row rows[] = {
+      {"GPE_GetLocation", 10},  {"GPE_RemoveLocation", 6},     {"AIL_GetLocations", 12},
+      {"AIL_BuildLocList", 12}, {"AIL_GetLocationsByCode", 2}, {"AIL_GetLocsByCode", 2},
+      {"AIL_Loc", 6},           {"AIL_GetLocationFromList", 6}, {"AIL_FindClosestLoc", 14},
+      {"AIL_PickClosestLoc", 14}, {"AIL_GetSumFromLocs", 28},  {"AIL_TestShotLine", 4},
+      {"GPE_LockLocation", 8},  {"AIL_LockLocation", 8},       {"GPE_LockLocationC", 12},
+      {"AIL_LockLocationC", 12}, {"AIL_UnlockLocation", 4},    {"GPE_UnlockLocation", 4},
+  };
+  const uint32_t block = ScriptSpace::get().base(Region::Scratch);
+  for (const Row& r : rows) {
+    int i = QC_FindNative(r.name);
+    ASSERT_GE(i, 0) << r.name;
+    EXPECT_EQ(N_TypeTextBytes(N_NativeTable[i].par_types), r.bytes) << r.name;
+    N_NativeTable[i].par_bytes = r.bytes + 2;
+    std::string got;
+    try {
+      N_NativeTable[i].func(i, block);
+    } catch (const char* t) {
+      got = t;
+    }
+    EXPECT_EQ(got, "QEL_ASSERT_NF_PARS in '" + std::string(r.name) + "': have " +
+                       std::to_string(r.bytes + 2) + " bytes of " + std::to_string(r.bytes));
+  }
+}
+
 }  // namespace
