@@ -7,6 +7,7 @@
 #include "engine/trace.h"
 #include "game/controls.h"
 #include "game/entities.h"
+#include "game/effects_step.h"
 #include "game/entity_states.h"
 #include "game/entity_tables.h"
 #include "game/game_logic.h"
@@ -169,9 +170,7 @@ int32_t step_body() {
   {
     PRF_BLOCK("GP_DoGameLoop (build ent list)");
     build_entity_list();
-    G1_ProcessParticles();
-    G1_ProcessBlood();
-    G1_ProcessTrails();
+    G1_ProcessEffects();
     ++GP_StepCounter;
     CT_ResetStamps();
   }

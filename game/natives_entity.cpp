@@ -257,6 +257,3 @@ int32_t N_GPE_CheckXControls(R<E_Entity> e, nw::W mask) {
   ent->extra_controls = w;
   return r;
 }
-
-// ---------------------------------------------------------------- not built yet
-

@@ -13,10 +13,3 @@ void E_MoveEntity(E_Entity* e, float dx, float dy, float dz) {
   E_RelocateEntity(e, p.x + dx, p.y + dy, p.z + dz);
 }
 void E_PushOutOfWalls(E_Entity*) {}
-void G1_ProcessParticles() {}
-void G1_ProcessBlood() {}
-void G1_ProcessTrails() {}
-void G1_RedrawDecorations(G1_DrawSink&) {}
-void G1_RedrawBlood(G1_DrawSink&) {}
-void G1_RedrawParticles(G1_DrawSink&) {}
-void G1_RedrawTrails(G1_DrawSink&) {}

@@ -9,7 +9,10 @@
 
 #include "engine/texture.h"
 #include "engine/trace.h"
+#include "game/decorations.h"
 #include "game/draw_sink.h"
+#include "game/effects_blood.h"
+#include "game/effects_particles.h"
 #include "game/entities.h"
 #include "game/game_logic.h"
 #include "game/game_play.h"
@@ -17,6 +20,7 @@
 #include "game/pending_units.h"
 #include "game/resource_load.h"
 #include "game/script_call.h"
+#include "game/trails.h"
 #include "game/world.h"
 #include "game/world_graphics.h"
 
