@@ -13,11 +13,8 @@
 #include "engine/console.h"
 #include "engine/sound.h"
 #include "engine/tree.h"
-<<<<<<< HEAD
 #include "game/cut_screens.h"
-=======
 #include "game/entities.h"
->>>>>>> i12
 #include "game/entity_tables.h"
 #include "game/frontend.h"
 #include "game/game_logic.h"
