@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/sound.h"
+#include "game/ai_locations.h"
 #include "game/entity_tables.h"
 #include "game/natives.h"
 #include "game/script_call.h"
@@ -96,13 +97,6 @@ G1_CellPos cell_of(const E_Entity* e) {
   if (f >= 0) return grid_pos(f);
   Vector3f pos = e->pos;
   return G1_CellOfPosition(pos.x, pos.y);
-}
-
-void unlock_location(uint32_t handle) {
-  AI_Location* loc = E_LocationPool.payload(handle);
-  if (!loc) return;
-  loc->holder.addr = 0;
-  if (AI_Location* partner = E_LocationPool.payload(loc->partner.addr)) partner->holder.addr = 0;
 }
 
 }  // namespace
@@ -322,10 +316,7 @@ void E_RemoveEntity(E_Entity* e, bool run_remove_func) {
   e->alive = 0;
   const uint32_t self = E_HandleOf(e);
 
-  if (e->locked.addr) {
-    unlock_location(e->locked.addr);
-    e->locked.addr = 0;
-  }
+  AIL_ReleaseLock(*e);
   if (run_remove_func) {
     if (E_EntityClass* cls = E_FindClass(e->eclass.addr)) {
       int32_t f = cls->RemoveFunc;
@@ -340,12 +331,7 @@ void E_RemoveEntity(E_Entity* e, bool run_remove_func) {
       e->locations[i].addr = 0;
       continue;
     }
-    if (E_Entity* holder = E_FindEntity(loc->holder.addr)) {
-      if (holder->locked.addr) {
-        unlock_location(holder->locked.addr);
-        holder->locked.addr = 0;
-      }
-    }
+    if (E_Entity* holder = E_FindEntity(loc->holder.addr)) AIL_ReleaseLock(*holder);
     E_LocationPool.Release(h);
     e->locations[i].addr = 0;
   }

@@ -4,6 +4,7 @@
 // ("<native>: bad handle"). The natives whose units have not landed yet throw
 // "native '%s' is not built yet".
 
+#include "game/decorations.h"
 #include "game/entities.h"
 #include "game/entity_states.h"
 #include "game/entity_tables.h"
@@ -109,21 +110,14 @@ int32_t N_DefClass(nw::D cls, nw::W flags, nw::I half_x, nw::I half_y, nw::I hei
 // ---------------------------------------------------------------- world set-up
 
 int32_t N_MI_InitWorld(R<uint32_t> textures, nw::I count, nw::I texture_count) {
-  // Clearing the map: the effect pools emptied, the map cells constructed
-  // again. (Scattering `count` random decorations belongs to the decoration
-  // unit's map clearing, which takes these two steps over.)
-  G1_DecorationPool.Reset();
-  G1_ParticlePool.Reset();
-  G1_BloodPool.Reset();
-  G1_TrailPool.Reset();
-  G1_ResetMapArea();
+  G1_ClearMap(textures.addr, count, texture_count);
   E_ClearWorld();
   G1_GraphicPool.Reset();
   E_LocationPool.Reset();
   L_GetPlayerRecord()->avatar = 0;
   G1_SetViewCenter(0, 0);
   G1_World.view.shake = 0;
-  GPS_LastSoundRecord.channel = -1;
+  GPS_ForgetLastSound();
   return N_TRUE;
 }
 

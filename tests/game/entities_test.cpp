@@ -258,7 +258,8 @@ TEST_F(EntitiesTest, IntegrityMessages) {
     y = placed(1000, 500);
     EXPECT_EQ(thrown(k.run), +k.text);
   }
-  // The broken cell is left as the check found it.
+  // The broken cell is left as the check found it, and no other cell changed.
+  EXPECT_EQ(E_GetCellEntities(1, 2).first, h(x));
   EXPECT_EQ(E_GetCellEntities(11, 5).first, h(y));
   EXPECT_EQ(E_GetCellEntities(11, 5).last, 0u);
 }

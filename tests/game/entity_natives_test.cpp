@@ -361,7 +361,8 @@ TEST_F(EntityNativesTest, ControlsAndWorldSetUp) {
   G1_World.view.shake = 12;
   G1_GetMapCell(1, 1)->flags = 3;
   G1_DecorationPool.Get();
-  GPS_LastSoundRecord.channel = 4;
+  GPS_LastSound = &GPS_LastSoundRecord;
+  GPS_LastSoundBase = 255;
   ASSERT_EQ(run("init_world"), "");
   EXPECT_EQ(+E_EntityPool.used_head, 0u);
   EXPECT_EQ(+G1_GraphicPool.used_head, 0u);
@@ -371,7 +372,7 @@ TEST_F(EntityNativesTest, ControlsAndWorldSetUp) {
   EXPECT_EQ(+G1_World.view.left, -512.0f);
   EXPECT_EQ(+G1_World.view.shake, 0);
   EXPECT_EQ(+G1_GetMapCell(1, 1)->flags, 0);
-  EXPECT_EQ(+GPS_LastSoundRecord.channel, -1);
+  EXPECT_EQ(GPS_LastSound, nullptr);  // the last sound is forgotten
   EXPECT_EQ(world_test::CheckCellLists(), "");
   ASSERT_EQ(run("make"), "");
   ASSERT_EQ(run("init_world_simple"), "");

@@ -33,8 +33,9 @@ std::string script_file(const char* name) {
 }
 
 // The sample's media constants are not needed by the AI: plain numbers here.
+// The shots' effects (effects.qel) come with the classes that call them.
 const char* const kMedia = R"(
-const { MD_DRAGON = 0, TX_DRAGON = 0, TX_FIRE = 0, TX_CREATURE = 0; }
+const { MD_DRAGON = 0, TX_DRAGON = 0, TX_FIRE = 0, TX_CREATURE = 0, TX_BLOOD = 0, TX_SHADOW = 0; }
 )";
 const char* const kProbes = R"(
 func shots() { return ai_shots; }
@@ -49,8 +50,8 @@ class SampleAITest : public ai_test::QelWorldTest {
     caps.entities = 256;
     caps.graphics = 256;
     caps.locations = 256;
-    ASSERT_TRUE(BuildAndCompile(script_file("host.qel") + kMedia + script_file("entities.qel") +
-                                    script_file("ai.qel") + kProbes,
+    ASSERT_TRUE(BuildAndCompile(script_file("host.qel") + kMedia + script_file("effects.qel") +
+                                    script_file("entities.qel") + script_file("ai.qel") + kProbes,
                                 caps));
     run("define_entities");
   }

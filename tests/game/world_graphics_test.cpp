@@ -52,7 +52,9 @@ class WorldGraphicsTest : public ::testing::Test {
   }
   G1_Graphic* graphic(int8_t kind) {
     G1_Graphic* g = G1_GraphicPool.payload(G1_GraphicPool.handle_of(G1_GraphicPool.Get()));
-    std::memset(reinterpret_cast<uint8_t*>(g) + 4, 0, sizeof(G1_Graphic) - 4);
+    G1_Graphic blank{};
+    blank.self = g->self;
+    *g = blank;
     g->kind = kind;
     g->pivot = -1;
     g->parent_point = -1;
