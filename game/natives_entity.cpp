@@ -4,6 +4,7 @@
 // ("<native>: bad handle"). The natives whose units have not landed yet throw
 // "native '%s' is not built yet".
 
+#include "game/controls.h"
 #include "game/decorations.h"
 #include "game/entities.h"
 #include "game/entity_states.h"
@@ -227,19 +228,10 @@ int32_t N_GPE_ChangeState(R<E_Entity> e, R<E_State> s) {
 
 // ---------------------------------------------------------------- controls
 
-namespace {
-// The masked bits; their pressed half (the high byte) is taken out of the word.
-int32_t take_controls(uint16_t& word, uint16_t mask) {
-  const uint16_t r = uint16_t(word & mask);
-  word = uint16_t(word & ~(r & 0xFF00));
-  return r;
-}
-}  // namespace
-
 int32_t N_GPE_CheckControls(R<E_Entity> e, nw::W mask) {
   E_Entity* ent = E_CheckEntity(e.addr);
   uint16_t w = ent->controls;
-  int32_t r = take_controls(w, mask);
+  int32_t r = GP_ConsumeControls(w, mask);
   ent->controls = w;
   return r;
 }
@@ -247,7 +239,7 @@ int32_t N_GPE_CheckControls(R<E_Entity> e, nw::W mask) {
 int32_t N_GPE_CheckXControls(R<E_Entity> e, nw::W mask) {
   E_Entity* ent = E_CheckEntity(e.addr);
   uint16_t w = ent->extra_controls;
-  int32_t r = take_controls(w, mask);
+  int32_t r = GP_ConsumeControls(w, mask);
   ent->extra_controls = w;
   return r;
 }
