@@ -11,6 +11,7 @@
 #include "engine/tree.h"
 #include "game/native_wrappers.h"
 #include "game/shell_deps.h"
+#include "game/world.h"
 #include "script/space.h"
 
 using script::native_data;
@@ -611,6 +612,7 @@ void NativesUnit_InitStatics() {
   std::memset(N_WorkPalette, 0, sizeof N_WorkPalette);
   N_PrintClear();
   N_ResetRandom();
+  G1_ResetWorld();
   script::QC_SetNativeTable(N_NativeTable.data());
 }
 
