@@ -63,6 +63,19 @@ void CT_ResetStamps();
 
 // ---------------------------------------------------------------- the tests
 
+// An entity's class half sizes and height, read as unsigned 16-bit numbers;
+// an entity without a class has a box of size 0.
+struct CT_ClassBox {
+  uint16_t hx, hy, height;
+};
+CT_ClassBox CT_ClassBoxOf(const E_Entity* e);
+
+// An entity's position as a Vector (copied out of the packed record).
+inline Vector CT_PositionOf(const E_Entity* e) {
+  Vector3f p = e->pos;
+  return {p.x, p.y, p.z};
+}
+
 // What the tester's box meets when it moves by `motion`: blocked cells (mode
 // bits 0 and 6) and the entities of the cell lists (any other mode bit),
 // nearest first. Sizes of -1 take the tester's class values; the margins

@@ -1,50 +1,56 @@
-// Entity movement: the map clamp, the wall stop through the swept test, the
-// push out of walls and the neighbour cells.
+// Entity movement: the map clamp, the wall stop through the swept test and
+// the push out of walls.
 
 #include "game/entity_move.h"
 
 #include <cmath>
 
 #include "game/collision.h"
-#include "game/collision_world.h"
+#include "game/entities.h"
+#include "game/game_logic.h"
+#include "game/world.h"
 
 namespace {
+
+int64_t cell_size() { return MAPCELL_SIZE > 0 ? MAPCELL_SIZE : 1; }
+
+uint16_t cell_flags(G1_CellPos p) {
+  const G1_MapCell* c = G1_GetMapCell(p.col, p.row);
+  return c ? c->flags : 0;
+}
 
 struct HalfBox {
   int32_t hx, hy, height;
 };
 
-// The class's half sizes and height as unsigned 16-bit values; 0 without a class.
 HalfBox half_box(const E_Entity* e) {
-  const E_EntityClass* c = CT_ClassOf(e);
-  if (!c) return {0, 0, 0};
-  return {int32_t(uint16_t(c->half_x)), int32_t(uint16_t(c->half_y)), int32_t(uint16_t(c->height))};
+  CT_ClassBox b = CT_ClassBoxOf(e);
+  return {b.hx, b.hy, b.height};
 }
 
 }  // namespace
 
 void E_MoveEntity(E_Entity* e, float dx, float dy, float dz) {
   if (!std::isfinite(dx) || !std::isfinite(dy) || !std::isfinite(dz)) dx = dy = dz = 0;
-  Vector pos = CT_Position(e);
+  Vector pos = CT_PositionOf(e);
   uint16_t flags = e->flags;
-  int64_t cs = CT_CellSize();
+  int64_t cs = cell_size();
 
-  if (flags & E_FLAG_CLAMP) {
-    int64_t width = int64_t(CT_MapDimX()) * cs, height = int64_t(CT_MapDimY()) * cs;
+  if (flags & E_FLAG_CLAMP_TO_MAP) {
+    int64_t width = int64_t(MAPDIM_X) * cs, height = int64_t(MAPDIM_Y) * cs;
     if (!(pos.x + dx < float(width))) dx = float(width - 1) - pos.x;
     if (!(pos.y + dy < float(height))) dy = float(height - 1) - pos.y;
     if (pos.x + dx < 0) dx = -pos.x;
     if (pos.y + dy < 0) dy = -pos.y;
   }
 
-  if (flags & (E_FLAG_WALLS | E_FLAG_WALLS2)) {
-    int32_t col, row;
-    CT_CellOf(pos.x, pos.y, col, row);
+  if (flags & (E_FLAG_BLOCKED_BIT0 | E_FLAG_BLOCKED_BIT1)) {
+    G1_CellPos here = G1_CellOfPosition(pos.x, pos.y);
     // An entity standing in a blocked cell moves freely and can leave it.
-    if (!(CT_CellFlags(col, row) & 0x0003)) {
+    if (!(cell_flags(here) & 0x0003)) {
       HalfBox b = half_box(e);
-      uint16_t mode = uint16_t(((flags & E_FLAG_WALLS) ? CT_MODE_CELLS : 0) |
-                               ((flags & E_FLAG_WALLS2) ? CT_MODE_CELLS2 : 0));
+      uint16_t mode = uint16_t(((flags & E_FLAG_BLOCKED_BIT0) ? CT_MODE_CELLS : 0) |
+                               ((flags & E_FLAG_BLOCKED_BIT1) ? CT_MODE_CELLS2 : 0));
       CT_ClearCollisionList();
       if (CT_SweptBoxTest(e, mode, 0, Vector{dx, dy, dz}, 0, b.hx, b.hy, b.height, 0, 0, 0) > 0) {
         const CT_Entry& hit = CT_Entries()[0];
@@ -56,27 +62,27 @@ void E_MoveEntity(E_Entity* e, float dx, float dy, float dz) {
       }
     }
   }
-  CT_Relocate(e, pos.x + dx, pos.y + dy, pos.z + dz);
+  E_RelocateEntity(e, pos.x + dx, pos.y + dy, pos.z + dz);
 }
 
 void E_PushOutOfWalls(E_Entity* e) {
   uint16_t flags = e->flags;
-  uint16_t mask = uint16_t(((flags & E_FLAG_WALLS) ? 1 : 0) | ((flags & E_FLAG_WALLS2) ? 2 : 0));
+  uint16_t mask = uint16_t(((flags & E_FLAG_BLOCKED_BIT0) ? 1 : 0) | ((flags & E_FLAG_BLOCKED_BIT1) ? 2 : 0));
   if (!mask) return;
   HalfBox b = half_box(e);
-  int64_t cs = CT_CellSize(), half = cs / 2;
-  int64_t last_col = CT_MapDimX() - 1, last_row = CT_MapDimY() - 1;
-  Vector at = CT_Position(e);
+  int64_t cs = cell_size(), half = cs / 2;
+  int64_t last_col = MAPDIM_X - 1, last_row = MAPDIM_Y - 1;
+  Vector at = CT_PositionOf(e);
   // Corners A (top-left), B (top-right), D (bottom-left), C (bottom-right),
   // their cells taken at entry.
   const float sx[4] = {-1, 1, -1, 1}, sy[4] = {-1, -1, 1, 1};
-  int32_t cols[4], rows[4];
+  G1_CellPos cells[4];
   for (int k = 0; k < 4; ++k)
-    CT_CellOf(at.x + sx[k] * float(b.hx), at.y + sy[k] * float(b.hy), cols[k], rows[k]);
+    cells[k] = G1_CellOfPosition(at.x + sx[k] * float(b.hx), at.y + sy[k] * float(b.hy));
   for (int k = 0; k < 4; ++k) {
-    int64_t col = cols[k], row = rows[k];
-    if (!(CT_CellFlags(cols[k], rows[k]) & mask)) continue;
-    Vector pos = CT_Position(e);
+    int64_t col = cells[k].col, row = cells[k].row;
+    if (!(cell_flags(cells[k]) & mask)) continue;
+    Vector pos = CT_PositionOf(e);
     float adx = std::fabs(float(col * cs + half) - pos.x);
     float ady = std::fabs(float(row * cs + half) - pos.y);
     bool left = sx[k] < 0, top = sy[k] < 0;
@@ -84,35 +90,11 @@ void E_PushOutOfWalls(E_Entity* e) {
       // A left corner goes right, past the cell, unless the cell is the last column.
       int64_t x = left ? ((col >= last_col) ? col * cs - b.hx - 1 : (col + 1) * cs + b.hx + 1)
                        : ((col < 1) ? (col + 1) * cs + b.hx + 1 : col * cs - b.hx - 1);
-      CT_Relocate(e, float(x), pos.y, pos.z);
+      E_RelocateEntity(e, float(x), pos.y, pos.z);
     } else {
       int64_t y = top ? ((row >= last_row) ? row * cs - b.hy - 1 : (row + 1) * cs + b.hy + 1)
                       : ((row < 1) ? (row + 1) * cs + b.hy + 1 : row * cs - b.hy - 1);
-      CT_Relocate(e, pos.x, float(y), pos.z);
+      E_RelocateEntity(e, pos.x, float(y), pos.z);
     }
   }
-}
-
-void E_UpdateNeighbourCells(E_Entity* e) {
-  Vector pos = CT_Position(e);
-  int32_t col, row;
-  CT_CellOf(pos.x, pos.y, col, row);
-  auto blocked_at = [&](int32_t c, bool ok, uint16_t out[2]) {
-    if (ok && (CT_CellFlags(c, row) & 0x0001)) {
-      out[0] = uint16_t(c);
-      out[1] = uint16_t(row);
-    } else {
-      out[0] = out[1] = 0xFFFF;
-    }
-  };
-  uint16_t left[2], right[2];
-  blocked_at(col - 1, col > 0, left);
-  blocked_at(col + 1, col < CT_MapDimX() - 1, right);
-  bool left_first = e->flags & E_FLAG_LEFT_FIRST;
-  const uint16_t* first = left_first ? left : right;
-  const uint16_t* second = left_first ? right : left;
-  e->neighbour1[0] = first[0];
-  e->neighbour1[1] = first[1];
-  e->neighbour2[0] = second[0];
-  e->neighbour2[1] = second[1];
 }
