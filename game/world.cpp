@@ -109,6 +109,12 @@ void G1_ConstructMapCell(int32_t col, int32_t row) {
   c->red = c->green = c->blue = 255;
 }
 
+void G1_ResetMapArea() {
+  for (int32_t row = 0; row < G1_World.map_dim_y && row < G1_GRID_DIM; ++row)
+    for (int32_t col = 0; col < G1_World.map_dim_x && col < G1_GRID_DIM; ++col)
+      G1_ConstructMapCell(col, row);
+}
+
 // ------------------------------------------------------------ the floor
 
 namespace {

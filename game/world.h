@@ -140,6 +140,8 @@ bool G1_MapCellPosOf(uint32_t addr, G1_CellPos& out);
 G1_CellPos G1_CellOfPosition(float x, float y);
 // Constructs cell (col, row): bytes 0..6 zero, tint white; the rest kept.
 void G1_ConstructMapCell(int32_t col, int32_t row);
+// Constructs every cell of the map area (col < MAPDIM_X, row < MAPDIM_Y).
+void G1_ResetMapArea();
 
 // ------------------------------------------------------------ the floor
 
