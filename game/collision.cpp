@@ -194,8 +194,8 @@ int32_t CT_SweptBoxTest(E_Entity* tester, uint16_t mode, uint16_t filter, const 
   return G1_World.collision.count;
 }
 
-int32_t CT_RadiusTest(E_Entity* tester, uint16_t mode, uint16_t filter, float radius,
-                      uint16_t value) {
+CT_Probe CT_RadiusProbe(E_Entity* tester, uint16_t mode, uint16_t filter, float radius,
+                        uint16_t value) {
   CT_Probe p{};
   p.tester = tester;
   p.tester_addr = script::ScriptSpace::get().addr_of(tester);
@@ -208,17 +208,23 @@ int32_t CT_RadiusTest(E_Entity* tester, uint16_t mode, uint16_t filter, float ra
   p.ent_hx = p.ent_hy = p.ent_hz = radius;
   p.limited = true;
   p.max_key = radius * radius;
-  CT_BeginTest(p);
+  return p;
+}
 
-  // The covered rectangle, clamped to the map before the loops: every cell
-  // outside it clamps onto a border cell the loops visit anyway.
+int32_t CT_RadiusTest(E_Entity* tester, uint16_t mode, uint16_t filter, float radius,
+                      uint16_t value) {
+  CT_Probe p = CT_RadiusProbe(tester, mode, filter, radius, value);
+  CT_BeginTest(p);
+  // The covered rectangle, clamped to the map before the loops: the cells
+  // outside it clamp onto border cells the loops visit anyway, so the entries
+  // and their order are those of the whole rectangle.
   int64_t c_lo = cell_index(p.pos.x - radius), c_hi = cell_index(p.pos.x + radius);
   int64_t r_lo = cell_index(p.pos.y - radius), r_hi = cell_index(p.pos.y + radius);
-  if (c_lo <= c_hi && r_lo <= r_hi) {
+  if (c_lo <= c_hi && r_lo <= r_hi && MAPDIM_X > 0 && MAPDIM_Y > 0) {
     int64_t max_c = MAPDIM_X - 1, max_r = MAPDIM_Y - 1;
     int64_t cl = ct_detail::clamp64(c_lo, 0, max_c), ch = ct_detail::clamp64(c_hi, 0, max_c);
     int64_t rl = ct_detail::clamp64(r_lo, 0, max_r), rh = ct_detail::clamp64(r_hi, 0, max_r);
-    bool more = max_c >= 0 && max_r >= 0;
+    bool more = true;
     for (int64_t c = cl; more && c <= ch; ++c)
       for (int64_t r = rl; more && r <= rh; ++r) more = CT_VisitCell(p, int32_t(c), int32_t(r));
   }

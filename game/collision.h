@@ -152,6 +152,11 @@ struct CT_Probe {
   uint32_t stamp;                        // S of this test
 };
 
+// The probe of a radius test (no motion in the map plane, the radius as the
+// half sizes, contacts up to the radius).
+CT_Probe CT_RadiusProbe(E_Entity* tester, uint16_t mode, uint16_t filter, float radius,
+                        uint16_t value);
+
 // Visits the 3 x 3 block around the map cell (col, row): its blocked cells,
 // then its entity lists, each at most once per test. False once the list is
 // full.
