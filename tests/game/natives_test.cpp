@@ -222,8 +222,7 @@ TEST_F(NativesTest, ParameterCheck) {
 TEST_F(NativesTest, NotBuiltNativesSayWhich) {
   EXPECT_EQ(thrown("G_SetViewCenter", Block().f32(1).f32(2)),
             "native 'G_SetViewCenter' is not built yet");
-  EXPECT_EQ(thrown("GPE_GetRightShelterCrd", Block().u32(0).u32(0).u32(0)),
-            "native 'GPE_GetRightShelterCrd' is not built yet");
+  EXPECT_EQ(thrown("AIL_GetLoc", Block().u32(0).i16(0)), "native 'AIL_GetLoc' is not built yet");
   EXPECT_EQ(thrown("M_AddBlankLine"), "native 'M_AddBlankLine' is not built yet");
 }
 
