@@ -6,7 +6,10 @@
 // swept test's cost should follow the cells crossed, not the map or the pool.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <random>
+
+#include "../tests/common/world_pools.h"
 
 #include "game/collision.h"
 #include "game/entities.h"
@@ -23,14 +26,7 @@ constexpr uint16_t kMode = 0x0101;  // blocked cells and every entity
 E_Entity* world() {
   static E_Entity* tester = nullptr;
   if (tester) return tester;
-  G1_ResetWorld();
-  script::ScriptSpace::get().clear(script::Region::Pools);
-  G1_GraphicPool.Allocate(G1_GRAPHIC_CAPACITY);
-  E_EntityPool.Allocate(E_ENTITY_CAPACITY);
-  E_LocationPool.Allocate(E_LOCATION_CAPACITY);
-  Pools_WriteSelfPointers();
-  E_ResetTables();
-  E_ClearWorld();
+  if (!TW_FreshWorld()) std::abort();
   MAPDIM_X = 48;
   MAPDIM_Y = 32;
   MAPCELL_SIZE = 84;

@@ -17,6 +17,7 @@
 #include "game/pools.h"
 #include "game/world.h"
 #include "script/space.h"
+#include "../tests/common/world_pools.h"
 
 namespace {
 
@@ -50,13 +51,7 @@ struct Input {
 bool world_ready = false;
 
 void make_world() {
-  G1_ResetWorld();
-  script::ScriptSpace::get().clear(script::Region::Pools);
-  G1_GraphicPool.Allocate(G1_GRAPHIC_CAPACITY);
-  E_EntityPool.Allocate(E_ENTITY_CAPACITY);
-  E_LocationPool.Allocate(E_LOCATION_CAPACITY);
-  Pools_WriteSelfPointers();
-  E_ResetTables();
+  check(TW_FreshWorld());
   world_ready = true;
 }
 

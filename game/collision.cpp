@@ -155,6 +155,18 @@ bool visit_entities(CT_Probe& p, Block b) {
   return true;
 }
 
+// A probe of the tester at its position, with the mode word and filter.
+CT_Probe probe_for(E_Entity* tester, uint16_t mode, uint16_t filter, uint16_t value) {
+  CT_Probe p{};
+  p.tester = tester;
+  p.tester_addr = script::ScriptSpace::get().addr_of(tester);
+  p.mode = mode;
+  p.filter = filter;
+  p.value = value;
+  p.pos = CT_PositionOf(tester);
+  return p;
+}
+
 // The cell of a coordinate before clamping: truncated, then divided.
 int64_t cell_index(float v) { return int64_t(M_TruncToInt(v)) / cell_size(); }
 
@@ -194,14 +206,8 @@ int32_t CT_SweptBoxTest(E_Entity* tester, uint16_t mode, uint16_t filter, const 
   if (hy == -1) hy = own.hy;
   if (height == -1) height = own.height;
 
-  CT_Probe p{};
-  p.tester = tester;
-  p.tester_addr = script::ScriptSpace::get().addr_of(tester);
-  p.mode = mode;
-  p.filter = filter;
-  p.value = value;
+  CT_Probe p = probe_for(tester, mode, filter, value);
   // The tester's own record is not touched: the lowered position is a copy.
-  p.pos = CT_PositionOf(tester);
   if (mode & CT_MODE_MARKED) p.pos.z -= float(height);
   // A motion that is not a number (a script's 0/0) counts as none.
   bool finite = std::isfinite(motion.x) && std::isfinite(motion.y) && std::isfinite(motion.z);
@@ -224,13 +230,7 @@ int32_t CT_SweptBoxTest(E_Entity* tester, uint16_t mode, uint16_t filter, const 
 
 CT_Probe CT_RadiusProbe(E_Entity* tester, uint16_t mode, uint16_t filter, float radius,
                         uint16_t value) {
-  CT_Probe p{};
-  p.tester = tester;
-  p.tester_addr = script::ScriptSpace::get().addr_of(tester);
-  p.mode = mode;
-  p.filter = filter;
-  p.value = value;
-  p.pos = CT_PositionOf(tester);
+  CT_Probe p = probe_for(tester, mode, filter, value);
   p.motion = {0, 0, 0.01f};
   p.cell_hx = p.cell_hy = radius;
   p.ent_hx = p.ent_hy = p.ent_hz = radius;
