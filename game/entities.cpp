@@ -71,20 +71,23 @@ void unlink(E_Entity* e, G1_CellPos p) {
   filed_of(e) = -1;
 }
 
+// Appends at the tail and sets flag bit 0. A cell a script has broken (exactly one of first and
+// last null) is left as it is, for the integrity check to report.
 void append(E_Entity* e, G1_CellPos p) {
   E_CellEntities& c = E_GetCellEntities(p);
+  if ((c.first == 0) != (c.last == 0)) return;
   const uint32_t self = E_HandleOf(e);
-  E_Entity* last = link(c.last);
-  if (!c.first || !last) {
-    if (!c.first) c.first = self;
-    e->cell_prev.addr = E_HandleOf(last);
+  if (!c.last) {
+    c.first = self;
+    e->cell_prev.addr = 0;
   } else {
-    last->cell_next.addr = self;
+    if (E_Entity* last = link(c.last)) last->cell_next.addr = self;
     e->cell_prev.addr = c.last;
   }
   e->cell_next.addr = 0;
   c.last = self;
   filed_of(e) = grid_index(p);
+  e->flags = uint16_t(e->flags | E_FLAG_IN_CELL);  // the scripts' view of it
 }
 
 // The cell an operation works on: where the entity is filed, else the cell of its position.

@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "common/gl_fixture.h"
+#include "common/recording_sink.h"
+#include "common/world_fixture.h"
 #include "common/sound_engine.h"
 #include "engine/console.h"
 #include "engine/sound.h"
 #include "engine/tree.h"
+#include "game/entities.h"
 #include "game/entity_tables.h"
 #include "game/frontend.h"
 #include "game/game_logic.h"
@@ -18,6 +21,8 @@
 #include "game/pools.h"
 #include "game/resource_load.h"
 #include "game/resource_sets.h"
+#include "game/world.h"
+#include "game/world_graphics.h"
 #include "platform/sound_fake.h"
 #include "script/space.h"
 #include "script/tables.h"
@@ -141,9 +146,10 @@ TEST_F(SampleGame, StartsUp) {
   ASSERT_GE(M_HelpPages.size(), 3u);
   EXPECT_NE(G_ImageHandles.find(M_HelpPages[1].background), nullptr);
 
-  // The constructor filled the classes and states through their addresses.
-  EXPECT_EQ(E_ClassCount, 3);
-  EXPECT_EQ(E_StateCount, 6);
+  // The constructor filled the classes and states through their addresses
+  // (entities.qel) and through the definition natives (world.qel).
+  EXPECT_EQ(E_ClassCount, 6);
+  EXPECT_EQ(E_StateCount, 11);
   // Packed fields are copied out before a comparison binds them.
   E_EntityClass dragon = *E_GetClassByName("DRAGON");
   EXPECT_EQ(int(dragon.half_x), 28);
@@ -168,3 +174,51 @@ TEST_F(SampleGame, StartsUp) {
 }
 
 }  // namespace
+
+// The sample's game start places its world: the warden with the lantern on
+// its first attachment point, and three crates, each in its state.
+TEST_F(SampleGame, GameStartPlacesTheWorld) {
+  ASSERT_TRUE(GP_LoadGameLogic());
+  ASSERT_GE(GAME_INIT_HANDLER, 0);
+  MainScript.execute(GAME_INIT_HANDLER, 0u);
+  auto var = [](const char* name) {
+    int id = QC_FindId("", name);
+    EXPECT_GE(id, 0) << name;
+    return ScriptSpace::get().load<uint32_t>(uint32_t(id_table[id].value));
+  };
+  E_Entity* warden = E_FindEntity(var("warden"));
+  E_Entity* lantern = E_FindEntity(var("lantern"));
+  ASSERT_NE(warden, nullptr);
+  ASSERT_NE(lantern, nullptr);
+  EXPECT_EQ(lantern->parent.addr, var("warden"));
+  G1_Graphic* wg = G1_GraphicPool.payload(warden->graphic.addr);
+  G1_Graphic* lg = G1_GraphicPool.payload(lantern->graphic.addr);
+  EXPECT_EQ(wg->kind, 2);
+  EXPECT_NE(G_ModelHandles.find(wg->model), nullptr);
+  EXPECT_EQ(lg->kind, 1);
+  EXPECT_EQ(lg->parent.addr, warden->graphic.addr);
+  EXPECT_EQ(lg->parent_point, 0);
+  EXPECT_EQ(E_FiledCell(warden).col, 15);
+  EXPECT_EQ(E_FiledCell(lantern).col, -1);
+  EXPECT_EQ(var("crates_standing"), 3u);
+  int entities = 0;
+  for (uint32_t r = E_EntityPool.used_head; r; r = E_EntityPool.next_used(r)) ++entities;
+  EXPECT_EQ(entities, 5);
+  EXPECT_EQ(world_test::CheckCellLists(), "");
+
+  // Every one of them draws: one model, four sprites.
+  RecordingSink sink;
+  G1_SetViewScale(1.0f);
+  G1_SetViewCenter(1260, 840);
+  for (uint32_t r = E_EntityPool.used_head; r; r = E_EntityPool.next_used(r))
+    G1_DrawGraphic(G1_GraphicPool.payload(E_FindEntity(E_EntityPool.handle_of(r))->graphic.addr),
+                   sink);
+  EXPECT_EQ(sink.of(RecordedOp::Model).size(), 1u);
+  EXPECT_EQ(sink.of(RecordedOp::Sprite).size(), 4u);
+
+  // A second start clears the first one's world.
+  MainScript.execute(GAME_INIT_HANDLER, 0u);
+  entities = 0;
+  for (uint32_t r = E_EntityPool.used_head; r; r = E_EntityPool.next_used(r)) ++entities;
+  EXPECT_EQ(entities, 5);
+}
