@@ -1,6 +1,7 @@
-// A fresh world for tests, benchmarks and fuzz targets: the world record
-// rebuilt, the graphic, entity and AI-location pools allocated anew in the
-// Pools region, the class and state tables and every cell list empty.
+// A fresh world for the benchmarks and fuzz targets, which do not link the
+// test helpers (tests use world_fixture.h): the world record rebuilt, the
+// graphic, entity and AI-location pools allocated anew at full capacity in
+// the Pools region, the class and state tables and every cell list empty.
 #pragma once
 
 #include "game/entities.h"

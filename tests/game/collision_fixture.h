@@ -17,13 +17,18 @@
 #include "game/pools.h"
 #include "game/world.h"
 #include "script/space.h"
-#include "common/world_pools.h"
+#include "common/world_fixture.h"
 
 class MapFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     NativesUnit_InitStatics();
-    ASSERT_TRUE(TW_FreshWorld());
+    world_test::Capacities caps;
+    caps.graphics = G1_GRAPHIC_CAPACITY;
+    caps.entities = E_ENTITY_CAPACITY;
+    caps.locations = E_LOCATION_CAPACITY;
+    world_test::BuildWorld(caps);
+    ASSERT_EQ(E_EntityPool.capacity, E_ENTITY_CAPACITY);
     CT_ResetStamps();
   }
   void TearDown() override { NativesUnit_FreeStatics(); }
