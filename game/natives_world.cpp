@@ -1,7 +1,6 @@
-// Collision, map-cell, AI-location and player natives. The line-against-box
-// test and the list-end test work on their arguments alone; the others wait
-// for the collision, map, AI-location and player units and throw
-// "native '%s' is not built yet" until then.
+// Collision, map-cell, AI-location and player natives. The AI-location
+// natives wait for their unit and throw "native '%s' is not built yet" until
+// then.
 
 #include <algorithm>
 #include <cmath>
