@@ -7,6 +7,7 @@ L_Player* L_GetPlayerRecord() {
   return reinterpret_cast<L_Player*>(s.host(s.base(script::Region::Player), sizeof(L_Player)));
 }
 
+int32_t GP_LocalPlayer = 0;
 // ---------------------------------------------------------------------------
 // Game play, the script machine's calls and the media the loop draws with.
 // ---------------------------------------------------------------------------

@@ -20,6 +20,8 @@ static_assert(offsetof(L_Player, avatar) == 6);
 static_assert(offsetof(L_Player, name_im) == 10);
 static_assert(offsetof(L_Player, name_dat) == 43);
 L_Player* L_GetPlayerRecord();
+// The index of the local player (0 at start; the game start sets it).
+extern int32_t GP_LocalPlayer;
 
 // Game play.
 bool GP_InitGame(int32_t player, int32_t mode);

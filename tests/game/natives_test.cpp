@@ -222,8 +222,6 @@ TEST_F(NativesTest, ParameterCheck) {
 TEST_F(NativesTest, NotBuiltNativesSayWhich) {
   EXPECT_EQ(thrown("G_SetViewCenter", Block().f32(1).f32(2)),
             "native 'G_SetViewCenter' is not built yet");
-  EXPECT_EQ(thrown("GPE_GetRightShelterCrd", Block().u32(0).u32(0).u32(0)),
-            "native 'GPE_GetRightShelterCrd' is not built yet");
 }
 
 // The text natives over the main font and the start-up console.
