@@ -270,7 +270,7 @@ class OstrunE2E : public ::testing::Test {
 
 // Copies the data directory the build generated for the sample game.
 bool copy_sample_game(const fs::path& to) {
-  fs::path from = fs::path(OSTRUN_BINARY_DIR) / "sample-data";
+  fs::path from = fs::path(OSTRUN_SAMPLE_DIR);
   if (!fs::exists(from / "scripts" / "base.qel")) return false;
   fs::remove_all(to);
   fs::copy(from, to, fs::copy_options::recursive);
