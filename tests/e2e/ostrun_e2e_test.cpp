@@ -268,21 +268,22 @@ class OstrunE2E : public ::testing::Test {
   fs::path dir_;
 };
 
-// Copies the data directory the build generated for the sample game.
+// Copies the data directory the build generated for the sample game, without
+// what a player left there. A returning player has seen the help, so the
+// front-end opens on the menu.
 bool copy_sample_game(const fs::path& to) {
   fs::path from = fs::path(OSTRUN_SAMPLE_DIR);
   if (!fs::exists(from / "scripts" / "base.qel")) return false;
   fs::remove_all(to);
   fs::copy(from, to, fs::copy_options::recursive);
-  for (const char* f : {"gromvale.ini", "gromvale.hsc", "fc_log.txt", "screen00.jpg"})
+  for (const char* f : {"gromvale.ini", "gromvale.hsc", "fc_log.txt", "ct_log.txt", "screen00.jpg", ".generated"})
     fs::remove(to / f);
+  std::ofstream(to / "gromvale.ini", std::ios::binary) << "[Profile]\r\nShow Help=0\r\n";
   return true;
 }
 
 TEST_F(OstrunE2E, SampleGameReachesTheMainMenu) {
   if (!copy_sample_game(dir_)) GTEST_SKIP() << "the build has generated no sample game (scripts/base.qel)";
-  // A returning player: the help has been seen, the front-end opens on the menu.
-  std::ofstream(dir_ / "gromvale.ini", std::ios::binary) << "[Profile]\r\nShow Help=0\r\n";
   OstrunRun run(dir_);
   ASSERT_TRUE(run.started());
   std::string w = run.window();
@@ -515,24 +516,31 @@ class OstrunUnderWindowManager : public OstrunE2E {
   std::unique_ptr<WindowManagerDesktop> desktop_;
 };
 
-// At every size the launcher offers, the client area starts at the screen's
-// top left corner and ends at the mode's size: the band the loading picture
-// has along the virtual screen's top edge shows in the screen's first row,
-// its body reaches the last row and column of the mode, and the desktop
-// shows beyond.
+// At every size the launcher offers, and in full screen at the desktop's
+// size, the client area starts at the screen's top left corner and ends at
+// the mode's size: the band the loading picture has along the virtual
+// screen's top edge shows in the screen's first row, its body reaches the
+// last row and column of the mode, and the desktop shows beyond.
 TEST_F(OstrunUnderWindowManager, TheGameWindowCoversExactlyItsAreaAtEverySize) {
   const RGB band{250, 220, 0}, body{20, 40, 160};
-  const ClientArea modes[] = {{0, 0, 640, 480}, {0, 0, 800, 600}, {0, 0, 1024, 768},
-                              {0, 0, 1280, 1024}};
-  for (int index = 0; index < 4; ++index) {
-    const ClientArea& mode = modes[index];
-    SCOPED_TRACE(::testing::Message() << "mode " << mode);
+  struct Case {
+    int index;
+    bool full_screen;
+    ClientArea mode;
+  };
+  const Case cases[] = {{0, false, {0, 0, 640, 480}},
+                        {1, false, {0, 0, 800, 600}},
+                        {2, false, {0, 0, 1024, 768}},
+                        {3, false, {0, 0, 1280, 1024}},
+                        {3, true, {0, 0, 1280, 1024}}};
+  for (const auto& [index, full_screen, mode] : cases) {
+    SCOPED_TRACE(::testing::Message() << "mode " << mode << (full_screen ? " full screen" : ""));
     make_data_dir(dir_, true);
     write_font_bmp(dir_ / "graf" / "font.bmp", true);  // the console's lines draw nothing
     write_jpeg(dir_ / "graf" / "loading.jpg", 1024, 768,
                [&](int, int y) { return y < 24 ? band : body; });
     std::ofstream(dir_ / "gromvale.ini", std::ios::binary)
-        << "[Display]\r\nFull Screen=0\r\nResolution Index=" << index << "\r\n";
+        << "[Display]\r\nFull Screen=" << full_screen << "\r\nResolution Index=" << index << "\r\n";
     OstrunRun run(dir_);
     ASSERT_TRUE(run.started());
     std::string w = run.window();
@@ -560,7 +568,6 @@ TEST_F(OstrunUnderWindowManager, TheGameWindowCoversExactlyItsAreaAtEverySize) {
 // it again when the focus comes back.
 TEST_F(OstrunUnderWindowManager, ThePointerIsHeldOnlyWhileTheWindowHasTheFocus) {
   if (!copy_sample_game(dir_)) GTEST_SKIP() << "the build has generated no sample game (scripts/base.qel)";
-  std::ofstream(dir_ / "gromvale.ini", std::ios::binary) << "[Profile]\r\nShow Help=0\r\n";
   OstrunRun run(dir_);
   ASSERT_TRUE(run.started());
   std::string w = run.window();
