@@ -1,6 +1,7 @@
 // The start-up sequence's ways of giving up, on a real window under Xvfb.
 #include <gtest/gtest.h>
 
+#include <GL/gl.h>
 #include <SDL.h>
 
 #include <algorithm>
@@ -143,6 +144,33 @@ TEST_F(StartupTest, WithEveryPictureTheConsolePrintsItsLinesInColour) {
   EXPECT_FALSE(GU_InitOk);
   for (G_2DImage* image : GU_CreditsImages) EXPECT_NE(image, nullptr);
   EXPECT_NE(IC_LoadingImage, nullptr);  // released only after a finished start-up
+  delete IC_Console;
+  IC_Console = nullptr;
+}
+
+// When the window gets another size from outside after the start (a window
+// manager, a mode change), the form, the view and the mouse centre follow the
+// size the window really has.
+TEST_F(StartupTest, TheViewFollowsTheWindowsRealSize) {
+  write_start_files({});
+  IC_Console = nullptr;
+  start();
+  ASSERT_TRUE(G_IsContextValid());
+  EXPECT_EQ(G_ScreenWidth, 1024);
+  EXPECT_EQ(G_ScreenHeight, 768);
+  pf_window_set_size(800, 600);
+  for (int i = 0; i < 20 && G_ScreenWidth != 800; ++i) {
+    GU_ProcessMessages();
+    SDL_Delay(5);
+  }
+  EXPECT_EQ(form_->form.width, 800);
+  EXPECT_EQ(form_->form.height, 600);
+  EXPECT_EQ(G_ScreenWidth, 800);
+  EXPECT_EQ(G_ScreenHeight, 600);
+  GLint viewport[4] = {};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  EXPECT_EQ(viewport[2], 800);
+  EXPECT_EQ(viewport[3], 600);
   delete IC_Console;
   IC_Console = nullptr;
 }
