@@ -1,7 +1,6 @@
 // The start-up sequence's ways of giving up, on a real window under Xvfb.
 #include <gtest/gtest.h>
 
-#include <GL/gl.h>
 #include <SDL.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/gl_fixture.h"
 #include "engine/console.h"
 #include "engine/display.h"
 #include "engine/font.h"
@@ -156,8 +156,7 @@ TEST_F(StartupTest, TheViewFollowsTheWindowsRealSize) {
   IC_Console = nullptr;
   start();
   ASSERT_TRUE(G_IsContextValid());
-  EXPECT_EQ(G_ScreenWidth, 1024);
-  EXPECT_EQ(G_ScreenHeight, 768);
+  gl_expect_view_size(1024, 768);
   pf_window_set_size(800, 600);
   for (int i = 0; i < 20 && G_ScreenWidth != 800; ++i) {
     GU_ProcessMessages();
@@ -165,12 +164,7 @@ TEST_F(StartupTest, TheViewFollowsTheWindowsRealSize) {
   }
   EXPECT_EQ(form_->form.width, 800);
   EXPECT_EQ(form_->form.height, 600);
-  EXPECT_EQ(G_ScreenWidth, 800);
-  EXPECT_EQ(G_ScreenHeight, 600);
-  GLint viewport[4] = {};
-  glGetIntegerv(GL_VIEWPORT, viewport);
-  EXPECT_EQ(viewport[2], 800);
-  EXPECT_EQ(viewport[3], 600);
+  gl_expect_view_size(800, 600);
   delete IC_Console;
   IC_Console = nullptr;
 }
