@@ -5,16 +5,17 @@
 
 #include "engine/profiler.h"
 #include "engine/trace.h"
+#include "game/collision.h"
 #include "game/controls.h"
 #include "game/entities.h"
 #include "game/effects_step.h"
+#include "game/entity_move.h"
 #include "game/entity_states.h"
 #include "game/entity_tables.h"
 #include "game/game_logic.h"
 #include "game/game_u.h"
 #include "game/script_call.h"
 #include "game/world.h"
-#include "game/pending_units.h"
 #include "script/space.h"
 
 int32_t GP_LocalPlayer = 0;

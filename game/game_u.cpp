@@ -29,7 +29,7 @@
 #include "game/menus.h"
 #include "game/natives.h"
 #include "game/settings_text.h"
-#include "game/shell_deps.h"
+#include "game/players.h"
 #include "platform/cp1251.h"
 #include "platform/dialog.h"
 #include "platform/input.h"
@@ -774,12 +774,14 @@ void console_line(const char* text) {
   if (IC_Console) IC_Console->AddLine(text);
 }
 
-// Start-up steps 7 and 9: Top, Left, Height, Width in this order.
+// Start-up steps 7 and 9: Top, Left, Height, Width in this order. The form
+// keeps the size the window really got.
 void resize_form(TForm1& f, int width, int height) {
   pf_window_set_position(0, 0);
   f.form.height = height;
   f.form.width = width;
   pf_window_set_size(width, height);
+  pf_window_get_size(f.form.width, f.form.height);
 }
 
 }  // namespace
@@ -825,6 +827,8 @@ void TForm1::B_StartClick() {
     pf_show_message("GL init error");
     return;
   }
+  // A full-screen mode may have changed the size again.
+  pf_window_get_size(form.width, form.height);
   G_Setup2D(form.width, form.height);
 
   if (const char* failure = create_engine_objects(channels)) {
@@ -890,6 +894,21 @@ void show_form() {
   pf_window_blit(px.px.data(), px.width, px.height);
 }
 
+// The window got another size from outside (a window manager, a mode
+// change): the view and the mouse centre follow it.
+void follow_window_size(int width, int height) {
+  if (width <= 0 || height <= 0) return;
+  Form1->form.width = width;
+  Form1->form.height = height;
+  if (G_IsContextValid()) G_Setup2D(width, height);
+}
+
+// The focus came back while the game holds the pointer at the centre: it goes
+// there at once, so the first frame does not read the way back as a move.
+void take_pointer() {
+  if (G_IsContextValid()) GU_Sys.set_cursor(G_ScreenWidth >> 1, G_ScreenHeight >> 1);
+}
+
 // One window message before the game starts: the launcher's controls.
 void launcher_event(const PF_Event& e) {
   PF_Form& f = Form1->form;
@@ -930,6 +949,8 @@ void GU_ProcessMessages() {
       } else if (started) {
         if (e.kind == PF_EventKind::KeyDown) Form1->FormKeyDown(e.vk);
         if (e.kind == PF_EventKind::Repaint) show_form();
+        if (e.kind == PF_EventKind::Resized) follow_window_size(e.x, e.y);
+        if (e.kind == PF_EventKind::FocusGained) take_pointer();
       } else {
         launcher_event(e);
         show_form();

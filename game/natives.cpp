@@ -10,7 +10,7 @@
 
 #include "engine/tree.h"
 #include "game/native_wrappers.h"
-#include "game/shell_deps.h"
+#include "game/players.h"
 #include "game/world.h"
 #include "script/space.h"
 
@@ -479,13 +479,6 @@ void N_CheckParams(int32_t index, int32_t expected) {
   if (nd.par_bytes == expected) return;
   std::snprintf(script::message_buffer, sizeof script::message_buffer,
                 "QEL_ASSERT_NF_PARS in '%s': have %d bytes of %d", nd.name, nd.par_bytes, expected);
-  throw static_cast<const char*>(script::message_buffer);
-}
-
-void N_NotBuilt() {
-  const char* name = script::QC_NativeTable()[N_CurrentNative].name;
-  std::snprintf(script::message_buffer, sizeof script::message_buffer,
-                "native '%s' is not built yet", name ? name : "");
   throw static_cast<const char*>(script::message_buffer);
 }
 

@@ -1,8 +1,7 @@
 // Entity and world set-up natives: class and state definition, world
 // clearing and decorations, entities, AI-location slots, trails, effects and
 // control words. Every entity, class and state handle is checked before use
-// ("<native>: bad handle"). The natives whose units have not landed yet throw
-// "native '%s' is not built yet".
+// ("<native>: bad handle").
 
 #include "game/controls.h"
 #include "game/decorations.h"
@@ -12,7 +11,7 @@
 #include "game/native_wrappers.h"
 #include "game/natives.h"
 #include "game/script_call.h"
-#include "game/shell_deps.h"
+#include "game/players.h"
 #include "game/world.h"
 
 using nw::R;

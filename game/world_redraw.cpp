@@ -17,7 +17,6 @@
 #include "game/game_logic.h"
 #include "game/game_play.h"
 #include "game/game_u.h"
-#include "game/pending_units.h"
 #include "game/resource_load.h"
 #include "game/script_call.h"
 #include "game/trails.h"

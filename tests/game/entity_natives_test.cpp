@@ -13,7 +13,7 @@
 #include "game/entity_tables.h"
 #include "game/natives.h"
 #include "game/resource_sets.h"
-#include "game/shell_deps.h"
+#include "game/players.h"
 #include "game/world.h"
 #include "script/space.h"
 

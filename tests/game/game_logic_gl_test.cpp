@@ -54,7 +54,7 @@ class SampleGame : public GLTest {
   void SetUp() override {
     GLTest::SetUp();
     NativesUnit_InitStatics();
-    data_ = fs::path(OSTRUN_BINARY_DIR) / "sample-data";
+    data_ = fs::path(OSTRUN_SAMPLE_DIR);
     ASSERT_TRUE(fs::is_directory(data_ / "scripts"))
         << data_ << " is missing: build the target sample_data first";
     start_ = fs::current_path();

@@ -17,7 +17,7 @@
 #include "game/frontend.h"
 #include "game/natives.h"
 #include "game/resource_load.h"
-#include "game/shell_deps.h"
+#include "game/players.h"
 #include "script/space.h"
 
 using namespace script;
@@ -217,11 +217,6 @@ TEST_F(NativesTest, ParameterCheck) {
   int p = index_of("pri");
   N_NativeTable[p].par_bytes = 4;
   EXPECT_THROW(N_NativeTable[p].func(p, 0x10), ScriptAddressError);
-}
-
-TEST_F(NativesTest, NotBuiltNativesSayWhich) {
-  EXPECT_EQ(thrown("GPE_GetRightShelterCrd", Block().u32(0).u32(0).u32(0)),
-            "native 'GPE_GetRightShelterCrd' is not built yet");
 }
 
 // The text natives over the main font and the start-up console.
