@@ -38,12 +38,14 @@
 #include "platform/profile.h"
 #include "platform/timer.h"
 #include "platform/window.h"
+#include "script/amx.h"
 
 TForm1* Form1 = nullptr;
 bool GU_ShowHelp = false;
 G_2DImage* GU_CreditsImages[4];
 
 bool GU_FormClosed = false;
+volatile std::sig_atomic_t GU_CloseRequested = 0;
 
 namespace {
 bool started = false;  // "Start!" was clicked: the window shows the game view
@@ -567,6 +569,7 @@ bool GU_MainLoopPass() {
   update_mouse();
   ++GU_FrameCounter;
   GU_Sys.music_step();
+  GU_TakeCloseRequest();
   if (GU_Quit) {
     quit_path();
     return false;
@@ -940,6 +943,7 @@ void GU_ShowException() {
 // "Start!" click among them) is shown and the messages go on, so the window
 // stays open and its close still writes the logs and saves.
 void GU_ProcessMessages() {
+  GU_TakeCloseRequest();
   pf_pump_messages();
   PF_Event e;
   while (pf_next_event(e) && Form1 && !GU_FormClosed) {
@@ -967,6 +971,13 @@ void GU_CloseForm() {
   if (!Form1) return;
   Form1->FormClose();
   GU_FormClosed = true;
+}
+
+void GU_TakeCloseRequest() {
+  if (!GU_CloseRequested) return;
+  GU_CloseRequested = 0;
+  script::SC_ClearStop();
+  if (Form1 && !GU_FormClosed) GU_Sys.close_form();
 }
 
 void GU_RunApplication() {

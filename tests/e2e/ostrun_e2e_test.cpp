@@ -156,6 +156,9 @@ class OstrunRun {
     }
   }
   bool started() const { return pid_ > 0; }
+  void signal(int sig) const {
+    if (pid_ > 0) ::kill(pid_, sig);
+  }
   // The launcher's window id, once it is mapped.
   std::string window(int seconds = 20) {
     for (int i = 0; i < seconds * 10; ++i) {
@@ -362,6 +365,74 @@ TEST_F(OstrunE2E, AGameLogicThatFailsLeavesTheWindowUntilAltF4) {
   std::string fc = read_file(dir_ / "fc_log.txt");
   EXPECT_NE(fc.find("QEL AMX DUMP"), std::string::npos) << fc;
   EXPECT_NE(fc.find("Engine call trace:"), std::string::npos) << fc;
+}
+
+// A constructor that never returns: the start-up console would freeze for good.
+void write_endless_constructor(const fs::path& dir) {
+  std::ofstream(dir / "scripts" / "base.qel")
+      << "func f() { for (;;;) { } }\n"
+         "func init() { f; }\n"
+         "const { GEN_INIT_CONSTRUCTOR = <func>\"init\"; }\n";
+}
+
+// Clicks "Start!" on a fresh data folder and waits for the game view.
+std::string start_game(OstrunRun& run) {
+  std::string w = run.window();
+  if (w.empty() || !click_start(run, w)) return "";
+  if (!wait_for([&] { return geometry(w) == "1024x768"; }, 20)) return "";
+  return w;
+}
+
+TEST_F(OstrunE2E, SigtermEndsAScriptThatNeverReturns) {
+  make_data_dir(dir_, true);
+  write_endless_constructor(dir_);
+  OstrunRun run(dir_);
+  ASSERT_TRUE(run.started());
+  ASSERT_FALSE(start_game(run).empty()) << run.stderr_text();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_FALSE(run.has_exited()) << run.stderr_text();
+  run.signal(SIGTERM);
+  EXPECT_EQ(run.wait_exit(5), 0) << run.stderr_text();
+  // The run was stopped through the machine's error path, in the constructor,
+  // and the close wrote its logs.
+  std::string dump = read_file(dir_ / "$qel_ct.txt");
+  EXPECT_NE(dump.find("script, from main: init"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("script, from script: f"), std::string::npos) << dump;
+  EXPECT_NE(read_file(dir_ / "fc_log.txt").find("QEL AMX DUMP"), std::string::npos);
+}
+
+TEST_F(OstrunE2E, AScriptThatNeverReturnsIsStoppedAndAltF4Closes) {
+  make_data_dir(dir_, true);
+  write_endless_constructor(dir_);
+  OstrunRun run(dir_);
+  ASSERT_TRUE(run.started());
+  const std::string w = start_game(run);
+  ASSERT_FALSE(w.empty()) << run.stderr_text();
+  const auto begun = std::chrono::steady_clock::now();
+  // The run's watch stops the constructor after its 10 seconds: the start-up
+  // fails with its usual lines and the window waits for Alt+F4.
+  ASSERT_TRUE(wait_for([&] { return fs::exists(dir_ / "$qel_ct.txt"); }, 25)) << run.stderr_text();
+  EXPECT_GE(std::chrono::steady_clock::now() - begun, std::chrono::seconds(8));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  EXPECT_FALSE(run.has_exited()) << run.stderr_text();
+  sh("xdotool key --window " + w + " alt+F4");
+  EXPECT_EQ(run.wait_exit(5), 0) << run.stderr_text();
+  EXPECT_NE(read_file(dir_ / "$qel_ct.txt").find("script, from script: f"), std::string::npos);
+}
+
+TEST_F(OstrunE2E, SigtermInTheMenuSavesTheSession) {
+  if (!copy_sample_game(dir_)) GTEST_SKIP() << "the build has generated no sample game (scripts/base.qel)";
+  std::ofstream(dir_ / "gromvale.ini", std::ios::binary) << "[Profile]\r\nShow Help=0\r\n";
+  OstrunRun run(dir_);
+  ASSERT_TRUE(run.started());
+  ASSERT_FALSE(start_game(run).empty()) << run.stderr_text();
+  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+  run.signal(SIGINT);
+  EXPECT_EQ(run.wait_exit(5), 0) << run.stderr_text();
+  std::string ini = read_file(dir_ / "gromvale.ini");
+  EXPECT_NE(ini.find("[Display]\r\nFull Screen=0\r\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("Resolution Index=2\r\n"), std::string::npos) << ini;
+  EXPECT_TRUE(fs::exists(dir_ / "gromvale.hsc"));
 }
 
 TEST_F(OstrunE2E, MissingFontShowsItsMessageAndEnds) {
