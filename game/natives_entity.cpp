@@ -1,8 +1,6 @@
 // Entity and world set-up natives: class and state definition, world
-// clearing and decorations, entities, AI-location slots, trails, effects and
-// control words. Every entity, class and state handle is checked before use
-// ("<native>: bad handle"). The natives whose units have not landed yet throw
-// "native '%s' is not built yet".
+// clearing, entities, state changes and control words. Every entity, class
+// and state handle is checked before use ("<native>: bad handle").
 
 #include "game/decorations.h"
 #include "game/entities.h"
