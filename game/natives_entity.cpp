@@ -1,7 +1,6 @@
 // Entity and world set-up natives: class and state definition, world
-// clearing and decorations, entities, AI-location slots, trails, effects and
-// control words. Every entity, class and state handle is checked before use
-// ("<native>: bad handle").
+// clearing, entities, state changes and control words. Every entity, class
+// and state handle is checked before use ("<native>: bad handle").
 
 #include "game/controls.h"
 #include "game/decorations.h"
@@ -161,8 +160,12 @@ int32_t N_GPE_CreateAvatarEntity(nw::D variable, R<L_Player> player) {
 }
 
 int32_t N_GPE_RemoveEntity(R<E_Entity> e) {
-  E_Entity* ent = E_CheckEntity(e.addr);
-  E_RemoveEntity(ent, true);
+  // Removing an entity that is already gone does no harm: its record (free,
+  // or reused by a newer entity) is a record of the pool. Anything else is a
+  // bad handle.
+  const int32_t i = E_EntityPool.index_of(E_EntityPool.record_of(e.addr));
+  if (i < 0) E_ThrowBadHandle();
+  if (E_Entity* ent = E_FindEntity(e.addr)) E_RemoveEntity(ent, true);
   L_Player* p = L_GetPlayerRecord();
   if (p->avatar == e.addr) p->avatar = 0;
   return N_TRUE;
@@ -196,12 +199,13 @@ int32_t N_GPE_AttachEntityTo(R<E_Entity> child, R<E_Entity> parent, nw::I node) 
 int32_t N_GPE_InitEntityClass(R<E_Entity> e, R<E_EntityClass> cls) {
   E_Entity* ent = E_CheckEntity(e.addr);
   E_EntityClass* c = E_CheckClass(cls.addr);
-  E_State* initial = E_CheckStateOrNull(c->initial_state.addr);
+  E_CheckStateOrNull(c->initial_state.addr);  // a bad one leaves the entity untouched
   constexpr uint16_t kKept = E_FLAG_IN_CELL | E_FLAG_AI;
   ent->eclass.addr = cls.addr;
   ent->flags = uint16_t((c->flags & ~kKept) | (ent->flags & kKept));
   if (c->InitFunc != -1) SC_Execute(c->InitFunc, e.addr);
-  E_SetState(ent, initial);
+  // The initial state as the class holds it after its init function.
+  E_SetState(ent, E_CheckStateOrNull(c->initial_state.addr));
   return N_TRUE;
 }
 
