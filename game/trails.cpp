@@ -36,9 +36,10 @@ int32_t G1_FadeTrail(G1_Trail& trail) {
   int32_t alive = 0;
   for (G1_TrailSeg& s : trail.segs) {
     if (s.life == 0) continue;
-    // A factor above 1 brightens up to opaque, never past it.
-    const int32_t a = M_TruncToInt(float(s.alpha) * s.alpha_factor);
-    s.alpha = uint8_t(a < 0 ? 0 : a > 255 ? 255 : a);
+    // A factor above 1 brightens up to opaque, never past it (however large
+    // the product); below 0 or not a number gives 0.
+    const float a = float(s.alpha) * s.alpha_factor;
+    s.alpha = a >= 255.0f ? uint8_t(255) : a > 0.0f ? uint8_t(M_TruncToInt(a)) : uint8_t(0);
     s.alpha_factor = s.alpha_factor * s.alpha_decay;
     Vector3f hw = s.half_width;
     const float wf = s.width_factor;
@@ -83,7 +84,8 @@ DS_Vertex centre(const G1_TrailSeg& s) {
 }  // namespace
 
 void G1_DrawTrail(G1_DrawSink& sink, const G1_Trail& trail) {
-  const uint32_t head = uint32_t(trail.head);
+  // The head is script-visible: taken into the ring as G1_AddTrailSeg takes it.
+  const uint32_t head = uint32_t(trail.head) % uint32_t(G1_TRAIL_SEGS);
   for (uint32_t i = head + 1; i < head + uint32_t(G1_TRAIL_SEGS); ++i) {
     const G1_TrailSeg& cur = trail.segs[i % G1_TRAIL_SEGS];
     const G1_TrailSeg& next = trail.segs[(i + 1) % G1_TRAIL_SEGS];

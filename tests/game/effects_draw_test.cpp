@@ -185,6 +185,15 @@ TEST_F(EffectsDrawTest, TrailRibbonsFadeToBothEdges) {
   sink.clear();
   G1_DrawTrail(sink, t);
   EXPECT_EQ(quads().size(), 58u);
+  // A head a script wrote outside the ring draws as the ring position it
+  // names (a negative head counts back from 32).
+  const std::vector<RecordedOp> before = quads();
+  t.head -= 32;
+  sink.clear();
+  G1_DrawTrail(sink, t);
+  ASSERT_EQ(quads().size(), before.size());
+  EXPECT_EQ(quads().front().v[0].r, before.front().v[0].r);
+  EXPECT_EQ(quads().back().v[3].r, before.back().v[3].r);
 }
 
 TEST_F(EffectsDrawTest, TrailOutlivesItsOwnersGraphic) {
@@ -295,6 +304,63 @@ TEST_F(EffectsDrawTest, TracedPassesStopOnAFullTrace) {
   CT_ResetTrace();
   EXPECT_EQ(used(G1_DecorationPool).size(), 0u);  // emptied by the map reset that ran
   EXPECT_EQ(G1_BloodStepCounter, 1u);             // the blocked pass did not count
+}
+
+}  // namespace
+
+namespace {
+
+// The used lists' links lie in script memory. A link a script pointed at no
+// record ends the walk there, with nothing outside the pool read or written;
+// a loop written into the links ends too.
+TEST_F(EffectsDrawTest, WalksEndWhereAScriptBrokeTheLinks) {
+  auto set_next = [](auto& pool, uint32_t handle, uint32_t next) {
+    auto* rec = pool.at(pool.index_of(pool.record_of(handle)));
+    arrLink link = rec->link;
+    link.next_used = next;
+    rec->link = link;
+  };
+  G1_Particle p{};
+  p.life = 10;
+  p.size = 40;
+  p.alpha = 99;
+  p.pos = {0, 0, -100};
+  const uint32_t a = G1_AddParticle(p), b = G1_AddParticle(p), c = G1_AddParticle(p);
+  set_next(G1_ParticlePool, a, G1_ParticlePool.record(1) + 5);  // inside b, not a record
+  // The bytes just before the particle array (the end of the blood pool's).
+  script::ScriptSpace& space = script::ScriptSpace::get();
+  uint8_t* before = space.host(G1_ParticlePool.records - 62, 62);
+  std::vector<uint8_t> kept(before, before + 62);
+  G1_ProcessParticles();
+  G1_RedrawParticles(sink);
+  EXPECT_EQ(std::vector<uint8_t>(before, before + 62), kept);
+  EXPECT_EQ(at(G1_ParticlePool, a).life, 9);
+  EXPECT_EQ(at(G1_ParticlePool, b).life, 10);
+  EXPECT_EQ(at(G1_ParticlePool, c).life, 10);
+  EXPECT_EQ(quads().size(), 1u);
+
+  // Two trails whose links a script turned into a ring: the passes and the
+  // map reset end.
+  G1_TrailSeg s{};
+  s.centre = {0, 40, 0};
+  s.half_width = {0, 8, 0};
+  s.alpha = 200;
+  s.width_factor = s.alpha_factor = s.width_decay = s.alpha_decay = 1.0f;
+  s.life = 50;
+  const uint32_t t1 = G1_GetAndInitTrail(1), t2 = G1_GetAndInitTrail(2);
+  for (uint32_t t : {t1, t2}) {
+    G1_AddTrailSeg(*G1_LiveTrail(t), s);
+    G1_AddTrailSeg(*G1_LiveTrail(t), s);
+  }
+  set_next(G1_TrailPool, t2, G1_TrailPool.record_of(t1));
+  G1_ProcessTrails();
+  sink.clear();
+  G1_RedrawTrails(sink);
+  EXPECT_LE(quads().size(), size_t(2 * G1_TRAIL_CAPACITY));
+  G1_ResetEffectPools();
+  EXPECT_EQ(+G1_TrailPool.payload(t1)->owner, 0u);
+  EXPECT_EQ(+G1_TrailPool.payload(t2)->owner, 0u);
+  EXPECT_TRUE(used(G1_TrailPool).empty());
 }
 
 }  // namespace

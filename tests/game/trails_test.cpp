@@ -89,6 +89,23 @@ TEST_F(EffectsTest, AlphaFactorAboveOneSaturates) {
   EXPECT_EQ(t.segs[2].alpha, 0);
   G1_FadeTrail(t);
   EXPECT_EQ(t.segs[1].alpha, 255);
+
+  // However far past the 32-bit range the product goes, it stays opaque;
+  // not a number gives 0.
+  struct Case {
+    float factor;
+    uint8_t alpha;
+  };
+  for (const Case c : {Case{1e10f, 255}, Case{INFINITY, 255}, Case{-INFINITY, 0},
+                       Case{NAN, 0}, Case{0.999f, 199}}) {
+    G1_Trail u{};
+    G1_InitTrail(u, 1);
+    G1_TrailSeg b = segment(0, 5);
+    b.alpha_factor = c.factor;
+    G1_AddTrailSeg(u, b);
+    G1_FadeTrail(u);
+    EXPECT_EQ(u.segs[1].alpha, c.alpha) << c.factor;
+  }
 }
 
 TEST_F(EffectsTest, DeadTrailsGoBackToThePool) {
