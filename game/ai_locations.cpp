@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "game/ai_locations_map.h"
 #include "game/entities.h"
@@ -230,10 +231,10 @@ Point compute_location_point(const Shape& s, float X, float Y, float C, float D)
     } else if (Y <= s1 && Y <= s2) {
       p.d.y = 1.0f;
       p.d.x = AIL_ProbeCellsY(1, X, Y, D, x);
-    } else if (Y > s1) {
+    } else if (Y > s1 && Y <= s2) {
       p.d.x = 1.0f;
       p.d.y = AIL_ProbeCellsX(1, X, Y, C, y);
-    } else {
+    } else if (Y <= s1 && Y > s2) {  // none fits when a diagonal is not a number
       p.d.x = -1.0f;
       p.d.y = AIL_ProbeCellsX(-1, X, Y, C, y);
     }
@@ -411,36 +412,101 @@ int32_t AIL_FindClosestLocation(const uint8_t* list, int16_t count, float x, flo
 
 // ------------------------------------------------------------ shot line
 
+namespace {
+
+int32_t clamp_line(int64_t v, int32_t lines) { return v < 0 ? 0 : (v >= lines ? lines - 1 : int32_t(v)); }
+
+// The walk of a shot line from its start cell: `maj` single steps along its
+// major axis and `min` along the other (min <= maj), a major step whenever
+// (major steps so far) x min <= (minor steps so far) x maj, the order its
+// error term gives. Closed forms of that order let a test of the cells after
+// steps s .. e visit each cell line once, and merge the stretches where the
+// minor coordinate is off the map (every cell there clamps to the same border
+// line), so lines of any length cost at most a few map sizes.
+struct ShotWalk {
+  int64_t maj0, min0;          // the start cell's major and minor coordinates
+  int64_t maj_dir, min_dir;    // +1 or -1
+  uint64_t maj, min;           // both below 2^32, so the products fit
+  int32_t maj_lines, min_lines;  // the map's lines along each axis
+  bool major_is_col;
+
+  // Major steps taken when minor step j (1 <= j <= min) is made.
+  uint64_t majors_at_minor(uint64_t j) const { return (j - 1) * maj / min + 1; }
+  // Minor steps among the first i steps.
+  uint64_t minors_after(uint64_t i) const {
+    uint64_t lo = 0, hi = min;
+    while (lo < hi) {
+      uint64_t mid = lo + (hi - lo + 1) / 2;
+      if (majors_at_minor(mid) + mid <= i) lo = mid;
+      else hi = mid - 1;
+    }
+    return lo;
+  }
+  uint64_t first_major(uint64_t b) const { return b == 0 ? 0 : majors_at_minor(b); }
+  uint64_t last_major(uint64_t b) const { return b == min ? maj : majors_at_minor(b + 1); }
+
+  // Whether a cell after one of the steps s .. e (s <= e, step 0 being the
+  // start cell) is blocked.
+  template <class Blocked>
+  bool any_blocked(uint64_t s, uint64_t e, Blocked&& blocked) const {
+    const int64_t bs = int64_t(minors_after(s)), be = int64_t(minors_after(e));
+    const uint64_t as = s - uint64_t(bs), ae = e - uint64_t(be);
+    // The cells whose minor step count lies in b1 .. b2, all on one clamped line.
+    auto group = [&](int64_t b1, int64_t b2) {
+      uint64_t lo = first_major(uint64_t(b1)), hi = last_major(uint64_t(b2));
+      if (lo < as) lo = as;
+      if (hi > ae) hi = ae;
+      const int32_t m = clamp_line(min0 + b1 * min_dir, min_lines);
+      int64_t m1 = maj0 + int64_t(lo) * maj_dir, m2 = maj0 + int64_t(hi) * maj_dir;
+      if (m2 < m1) std::swap(m1, m2);
+      for (int32_t k = clamp_line(m1, maj_lines), last = clamp_line(m2, maj_lines); k <= last; ++k)
+        if (major_is_col ? blocked(k, m) : blocked(m, k)) return true;
+      return false;
+    };
+    // The minor step counts that put the minor coordinate inside the map.
+    int64_t in_lo = min_dir > 0 ? -min0 : min0 - (min_lines - 1);
+    int64_t in_hi = min_dir > 0 ? (min_lines - 1) - min0 : min0;
+    if (in_lo < bs) in_lo = bs;
+    if (in_hi > be) in_hi = be;
+    if (in_lo > in_hi) return group(bs, be);  // the whole stretch clamps to one line
+    if (bs < in_lo && group(bs, in_lo - 1)) return true;
+    for (int64_t b = in_lo; b <= in_hi; ++b)
+      if (group(b, b)) return true;
+    return in_hi < be && group(in_hi + 1, be);
+  }
+};
+
+}  // namespace
+
 bool AIL_TraceShotLine(const ETSL_Params& p) {
   const int64_t cs = AIM_CellSize();
-  int64_t c = M_TruncToInt(p.x1) / cs, r = M_TruncToInt(p.y1) / cs;
+  const int64_t c1 = M_TruncToInt(p.x1) / cs, r1 = M_TruncToInt(p.y1) / cs;
   const int64_t c2 = M_TruncToInt(p.x2) / cs, r2 = M_TruncToInt(p.y2) / cs;
   const int64_t sx = p.x2 < p.x1 ? -1 : 1, sy = p.y2 < p.y1 ? -1 : 1;
-  const int64_t dx = c2 > c ? c2 - c : c - c2, dy = r2 > r ? r2 - r : r - r2;
-  const int64_t half = (dx + dy) / 2;
-  // The walk stays between the two end cells, so its cells fit in 32 bits.
-  auto blocked = [&](int64_t col, int64_t row) {
-    int32_t k = clamp_col(int32_t(col)), w = clamp_row(int32_t(row));
-    for (const auto& ex : p.exempt)
-      if (ex[0] == k && ex[1] == w) return false;
-    return (AIM_CellFlags(k, w) & 1) != 0;
-  };
+  const uint64_t dx = uint64_t(c2 > c1 ? c2 - c1 : c1 - c2), dy = uint64_t(r2 > r1 ? r2 - r1 : r1 - r2);
+  const uint64_t total = dx + dy, half = total / 2;
   const bool first = (p.flags & 1) != 0, second = (p.flags & 2) != 0;
-  if (first && blocked(c, r)) return false;
+  // The cells after steps s .. e are tested: the start cell (step 0) and the
+  // first half with bit 0, the second half with bit 1.
   if (!first && !second) return true;
-  int64_t err = 0;
-  for (int64_t i = 1; i <= dx + dy; ++i) {
-    if (dy <= dx) {
-      if (err <= 0) err += 2 * dy, c += sx;
-      else err -= 2 * dx, r += sy;
-    } else {
-      if (err <= 0) err += 2 * dx, r += sy;
-      else err -= 2 * dy, c += sx;
-    }
-    if ((first && i <= half) || (second && i > half))
-      if (blocked(c, r)) return false;
-  }
-  return true;
+  const uint64_t s = first ? 0 : half + 1, e = second ? total : half;
+  if (s > e) return true;
+  auto blocked = [&](int32_t col, int32_t row) {
+    for (const auto& ex : p.exempt)
+      if (ex[0] == col && ex[1] == row) return false;
+    return (AIM_CellFlags(col, row) & 1) != 0;
+  };
+  const bool cols_major = dy <= dx;
+  const ShotWalk walk{cols_major ? c1 : r1,
+                      cols_major ? r1 : c1,
+                      cols_major ? sx : sy,
+                      cols_major ? sy : sx,
+                      cols_major ? dx : dy,
+                      cols_major ? dy : dx,
+                      cols_major ? AIM_Columns() : AIM_Rows(),
+                      cols_major ? AIM_Rows() : AIM_Columns(),
+                      cols_major};
+  return !walk.any_blocked(s, e, blocked);
 }
 
 // ------------------------------------------------------------ locks

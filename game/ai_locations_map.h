@@ -8,7 +8,8 @@
 #include "game/game_logic.h"
 #include "game/world.h"
 
-inline int32_t AIM_CellSize() { return MAPCELL_SIZE; }
+// The cell size is at least 1 however the constant was set.
+inline int32_t AIM_CellSize() { return MAPCELL_SIZE > 0 ? MAPCELL_SIZE : 1; }
 inline int32_t AIM_Columns() { return MAPDIM_X; }
 inline int32_t AIM_Rows() { return MAPDIM_Y; }
 

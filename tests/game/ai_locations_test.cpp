@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "game/ai_locations_map.h"
@@ -252,6 +256,15 @@ TEST_F(AILocationsTest, EvaluationOfEveryKind) {
     EXPECT_EQ(+ev.direction.y, Bx + c.dy) << c.what;
     EXPECT_EQ(+l.x, 420.0f) << c.what;
   }
+  // An endless half-size x makes both diagonals not a number: the corner
+  // point fits none of the sides, keeps no direction, and the y axis rules
+  // (u = 84 - 21, 39 beyond the inner rectangle).
+  AI_Location& l = loc(3, 420, 420, INFINITY, 84);
+  l.a = l.b = 21;
+  AIL_Evaluation ev = AIL_EvaluateLocation(l, 340, 480);
+  EXPECT_EQ(+ev.direction.x, 0.0f);
+  EXPECT_EQ(+ev.direction.y, 0.0f);
+  EXPECT_FLOAT_EQ(+ev.value, 1 - (1 - 39.f / 63) * (1 - 39.f / 63));
 }
 
 // A kind-2 inner rectangle that touches a blocking cell, or leaves the map,
@@ -490,6 +503,138 @@ TEST_F(AILocationsTest, ShotLine) {
   set_cell(10, 11, 0);
   set_cell(11, 10, 1);  // never visited
   EXPECT_TRUE(AIL_TraceShotLine(steep));
+}
+
+// The plain walk of a shot line, one step at a time: the start cell with bit
+// 0, then after step i of dx + dy the cell with bit 0 while i <= half and
+// with bit 1 after it; cells clamped into the map, exempt cells passing.
+bool plain_shot_line(const ETSL_Params& p) {
+  const int64_t cs = MAPCELL_SIZE;
+  int64_t c = M_TruncToInt(p.x1) / cs, r = M_TruncToInt(p.y1) / cs;
+  const int64_t c2 = M_TruncToInt(p.x2) / cs, r2 = M_TruncToInt(p.y2) / cs;
+  const int64_t sx = p.x2 < p.x1 ? -1 : 1, sy = p.y2 < p.y1 ? -1 : 1;
+  const int64_t dx = std::llabs(c2 - c), dy = std::llabs(r2 - r), half = (dx + dy) / 2;
+  auto blocked = [&](int64_t col, int64_t row) {
+    col = std::clamp<int64_t>(col, 0, MAPDIM_X - 1);
+    row = std::clamp<int64_t>(row, 0, MAPDIM_Y - 1);
+    for (const auto& ex : p.exempt)
+      if (ex[0] == col && ex[1] == row) return false;
+    return (G1_GetMapCell(int32_t(col), int32_t(row))->flags & 1) != 0;
+  };
+  if ((p.flags & 1) && blocked(c, r)) return false;
+  int64_t err = 0;
+  for (int64_t i = 1; i <= dx + dy; ++i) {
+    if (dy <= dx) {
+      if (err <= 0) err += 2 * dy, c += sx;
+      else err -= 2 * dx, r += sy;
+    } else {
+      if (err <= 0) err += 2 * dx, r += sy;
+      else err -= 2 * dy, c += sx;
+    }
+    if ((((p.flags & 1) && i <= half) || ((p.flags & 2) && i > half)) && blocked(c, r)) return false;
+  }
+  return true;
+}
+
+// Lines of every slope and length, on and off the map, on random walls, with
+// every flag value and exempt cells: the same answer as the plain walk.
+TEST_F(AILocationsTest, ShotLineAgreesWithThePlainWalk) {
+  std::mt19937 rng(15);
+  auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+  auto below = [&](int n) { return int(rng() % uint32_t(n)); };
+  int blocked = 0, free = 0;
+  for (int cs : {84, 7}) {
+    MAPCELL_SIZE = cs;
+    const float w = 48.0f * cs, h = 32.0f * cs;
+    for (int round = 0; round < 300; ++round) {
+      for (int col = 0; col < 48; ++col)
+        for (int row = 0; row < 32; ++row) set_cell(col, row, below(40) == 0 ? 1 : 0);
+      for (int k = 0; k < 8; ++k) {
+        ETSL_Params p{uniform(-w, 2 * w), uniform(-h, 2 * h), uniform(-w, 2 * w), uniform(-h, 2 * h),
+                      uint16_t(below(4)), {}};
+        if (k == 0) p.x2 = p.x1;  // upright
+        if (k == 1) p.y2 = p.y1;  // level
+        for (auto& ex : p.exempt) {
+          ex[0] = int16_t(below(50) - 1);
+          ex[1] = int16_t(below(34) - 1);
+        }
+        const bool want = plain_shot_line(p);
+        ASSERT_EQ(AIL_TraceShotLine(p), want)
+            << "cs " << cs << " (" << p.x1 << ", " << p.y1 << ") - (" << p.x2 << ", " << p.y2
+            << ") flags " << p.flags;
+        (want ? free : blocked) += 1;
+      }
+    }
+  }
+  EXPECT_GT(blocked, 1000);
+  EXPECT_GT(free, 1000);
+}
+
+// Lines billions of cells long (cell size 1, coordinates far off the map,
+// not-a-number, beyond the integers) end at once with the plain walk's answer.
+TEST_F(AILocationsTest, ShotLineOfAbsurdLength) {
+  MAPCELL_SIZE = 1;
+  auto line = [](float x1, float y1, float x2, float y2, uint16_t flags) {
+    return ETSL_Params{x1, y1, x2, y2, flags, {{-1, -1}, {-1, -1}, {-1, -1}}};
+  };
+  // Level, from column -2e9 to 2e9 along row 5: half = 2e9 steps ends on
+  // column 0, so the first half tests only the clamped (0, 5).
+  const ETSL_Params level = line(-2e9f, 5.5f, 2e9f, 5.5f, 0);
+  struct Case {
+    int col, row;
+    bool blocks[4];  // with flags 0 to 3
+  };
+  const Case level_cases[] = {
+      {20, 5, {false, false, true, true}},
+      {0, 5, {false, true, false, true}},
+      {47, 5, {false, false, true, true}},
+      {20, 6, {false, false, false, false}},
+  };
+  for (const Case& c : level_cases) {
+    set_cell(c.col, c.row, 1);
+    for (uint16_t flags : {0, 1, 2, 3}) {
+      ETSL_Params p = level;
+      p.flags = flags;
+      EXPECT_EQ(AIL_TraceShotLine(p), !c.blocks[flags]) << c.col << ", " << c.row << " flags " << flags;
+    }
+    ETSL_Params p = level;
+    p.flags = 3;
+    p.exempt[2][0] = int16_t(c.col);
+    p.exempt[2][1] = int16_t(c.row);
+    EXPECT_TRUE(AIL_TraceShotLine(p));
+    set_cell(c.col, c.row, 0);
+  }
+  // Diagonal through the map's corner: the cells (k, k) and (k + 1, k), then
+  // the last row clamped while the columns run on to the last column.
+  const ETSL_Params diagonal = line(-1e9f, -1e9f, 1e9f, 1e9f, 3);
+  const Case diagonal_cases[] = {
+      {31, 30, {false, false, false, true}}, {30, 31, {false, false, false, false}},
+      {40, 31, {false, false, false, true}}, {40, 30, {false, false, false, false}},
+      {0, 0, {false, false, false, true}},   {47, 0, {false, false, false, false}},
+  };
+  for (const Case& c : diagonal_cases) {
+    set_cell(c.col, c.row, 1);
+    EXPECT_EQ(AIL_TraceShotLine(diagonal), !c.blocks[3]) << c.col << ", " << c.row;
+    set_cell(c.col, c.row, 0);
+  }
+  // Not a number and 1e30 truncate to the lowest integer while the step
+  // direction comes from the floats: from not-a-number the walk runs right
+  // over columns 0 .. 30; from 30.5 towards 1e30 right over 30 .. 47; from
+  // 1e30 towards 30.5 left, away from the map, so only (0, 5) is tested.
+  set_cell(30, 5, 1);
+  EXPECT_FALSE(AIL_TraceShotLine(line(std::nanf(""), 5.5f, 30.5f, 5.5f, 3)));
+  EXPECT_FALSE(AIL_TraceShotLine(line(30.5f, 5.5f, 1e30f, 5.5f, 1)));
+  EXPECT_TRUE(AIL_TraceShotLine(line(1e30f, 5.5f, 30.5f, 5.5f, 3)));
+  set_cell(0, 5, 1);
+  EXPECT_FALSE(AIL_TraceShotLine(line(1e30f, 5.5f, 30.5f, 5.5f, 3)));
+  set_cell(0, 5, 0);
+  set_cell(30, 5, 0);
+  set_cell(31, 5, 1);
+  EXPECT_TRUE(AIL_TraceShotLine(line(std::nanf(""), 5.5f, 30.5f, 5.5f, 3)));
+  // A cell size of 0 counts as 1.
+  MAPCELL_SIZE = 0;
+  EXPECT_FALSE(AIL_TraceShotLine(line(20.5f, 5.5f, 40.5f, 5.5f, 3)));
+  EXPECT_TRUE(AIL_TraceShotLine(line(20.5f, 5.5f, 30.5f, 5.5f, 3)));
 }
 
 // ------------------------------------------------------------ locks
