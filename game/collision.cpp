@@ -225,6 +225,11 @@ int32_t CT_SweptBoxTest(E_Entity* tester, uint16_t mode, uint16_t filter, const 
 
   int64_t c0 = cell_index(p.pos.x), r0 = cell_index(p.pos.y);
   int64_t c1 = cell_index(p.pos.x + p.motion.x), r1 = cell_index(p.pos.y + p.motion.y);
+  // The walk steps the way the motion points, as many cells as the end cell
+  // lies away: an end beyond the integer range (truncated to its lowest
+  // value) does not turn a walk to the right into one to the left.
+  c1 = c0 + (p.motion.x < 0 ? -1 : 1) * (c1 < c0 ? c0 - c1 : c1 - c0);
+  r1 = r0 + (p.motion.y < 0 ? -1 : 1) * (r1 < r0 ? r0 - r1 : r1 - r0);
   CT_WalkCells(c0, r0, c1, r1, MAPDIM_X, MAPDIM_Y,
                [&](int32_t col, int32_t row) { return CT_VisitCell(p, col, row); });
   CT_SortByKey(CT_Entries(), G1_World.collision.count);

@@ -19,7 +19,8 @@ int32_t N_GPE_IsQuiteFree(nw::R<E_Entity> e) {
   E_Entity* ent = E_CheckEntity(e.addr);
   Vector3f pos = ent->pos;
   int32_t cs = MAPCELL_SIZE > 0 ? MAPCELL_SIZE : 1;
-  int32_t col = M_TruncToInt(pos.x) / cs, row = M_TruncToInt(pos.y) / cs;
+  // The position divided by the cell size, then truncated (not truncated first).
+  int32_t col = M_TruncToInt(pos.x / float(cs)), row = M_TruncToInt(pos.y / float(cs));
   uint16_t n1c = ent->neighbour1[0], n1r = ent->neighbour1[1];
   uint16_t n2c = ent->neighbour2[0], n2r = ent->neighbour2[1];
   for (int64_t r = int64_t(row) - 1; r <= int64_t(row) + 1; ++r)

@@ -214,6 +214,16 @@ TEST_F(CollisionNativesTest, AroundAnEntity) {
   EXPECT_EQ(run("left", handle(e)), 3003);
   EXPECT_EQ(run("right", handle(e)), -1000 - 1);
   EXPECT_EQ(fails("left", 0), "GPE_GetLeftShelterCoord: bad handle");
+
+  // The cell of the test is the position divided by the cell size, then
+  // truncated: with cells of 2^30 units, x = 2.5e9 lies in column 2 although
+  // the position itself is beyond the integer range.
+  E_ClearWorld();
+  map({".#......", "........"}, 1 << 30);
+  E_Entity* far = spawn(k, 2.5e9f, 10);
+  EXPECT_EQ(run("quite_free", handle(far)), 0);
+  block(1, 0, 0);
+  EXPECT_EQ(run("quite_free", handle(far)), -1);
 }
 
 TEST_F(CollisionNativesTest, Players) {

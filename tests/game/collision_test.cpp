@@ -189,6 +189,39 @@ TEST_F(CollisionTest, MotionThatIsNotANumberCountsAsNone) {
   swept(t, 0x0101, {1e30f, 0, 0});
 }
 
+TEST_F(CollisionTest, HugeMotionWalksTheWayItPoints) {
+  // An end far beyond the integer range truncates to the lowest integer; the
+  // walk still goes the way the motion points.
+  map({"....#.....",
+       "..........",
+       ".#......#.",
+       "..........",
+       "....#....."});
+  uint32_t k = cls("box", 10, 10, 10);
+  E_Entity* t = spawn(k, 4 * 84 + 42, 2 * 84 + 42);
+  const struct {
+    Vector motion;
+    int col, row;
+    float px, py, nx, ny;
+  } cases[] = {
+      {{3e9f, 0, 0}, 8, 2, 8 * 84 - 1, 2 * 84 + 42, -1, 0},
+      {{0, 3e9f, 0}, 4, 4, 4 * 84 + 42, 4 * 84 - 1, 0, -1},
+      {{-3e9f, 0, 0}, 1, 2, 2 * 84, 2 * 84 + 42, 1, 0},
+      {{0, -3e9f, 0}, 4, 0, 4 * 84 + 42, 84, 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.motion.x << "," << c.motion.y);
+    ASSERT_EQ(swept(t, CT_MODE_CELLS, c.motion), 1);
+    CT_Entry e = CT_Entries()[0];
+    EXPECT_EQ(+e.col, c.col);
+    EXPECT_EQ(+e.row, c.row);
+    EXPECT_NEAR(e.point.x, c.px, 1e-3);
+    EXPECT_NEAR(e.point.y, c.py, 1e-3);
+    EXPECT_FLOAT_EQ(e.normal.x, c.nx);
+    EXPECT_FLOAT_EQ(e.normal.y, c.ny);
+  }
+}
+
 TEST_F(CollisionTest, RadiusExampleAndCoveredCells) {
   map({"........", "........", "........", "........"});
   uint32_t k = cls("k", 5, 10, 20);
