@@ -100,9 +100,9 @@ void copy_name(char (&field)[64], uint32_t text) {
 }  // namespace
 
 int32_t N_HS_SetNominationName(nw::I i, nw::D name1, nw::D name2) {
+  if (i < 0 || i >= HS_NOMINATIONS) return N_TRUE;  // the names are not read
   ST_CheckScriptText(name1);
   ST_CheckScriptText(name2);
-  if (i < 0 || i >= HS_NOMINATIONS) return N_TRUE;
   copy_name(HS_NominationNames[i][0], name1);
   copy_name(HS_NominationNames[i][1], name2);
   return N_TRUE;

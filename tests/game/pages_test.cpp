@@ -181,6 +181,7 @@ func insert() {
 }
 func get_entry(long n; long e) { return HS_GetEntry(n, e); }
 func bad_name() { HS_SetNominationName(0, $40, <string>"y"); }
+func ignored_name() { return HS_SetNominationName(8, $40, $40); }
 )";
 
 TEST_F(Pages, HighScoreNatives) {
@@ -209,6 +210,8 @@ TEST_F(Pages, HighScoreNatives) {
   EXPECT_EQ(uint32_t(MainScript.execute(QC_FindFunction("get_entry"), -1, 30)), HS_EntryAddress(0, 9));
   // A name outside the script space is the machine's error.
   EXPECT_TRUE(run_error("bad_name").starts_with("Generic exception thrown error"));
+  // A nomination outside 0..7 is ignored, its names unread.
+  EXPECT_EQ(run_error("ignored_name"), "");
 }
 
 TEST_F(Pages, RecordsScreenShowsTheNomination) {
