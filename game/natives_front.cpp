@@ -125,6 +125,9 @@ int32_t N_HS_GetEntry(nw::I nomination, nw::I entry) {
 
 // The print buffer's text is the name; it stays in the buffer.
 int32_t N_HS_Insert(nw::L nomination, nw::L position, nw::L score, nw::R<uint8_t> score_text) {
+  // An insertion outside the table does nothing, its score text unread.
+  if (nomination < 0 || nomination >= HS_NOMINATIONS || position < 0 || position >= HS_PLACES)
+    return N_TRUE;
   ST_CheckScriptText(score_text.addr);
   const std::string text = ST_ScriptText(score_text.addr, HS_TEXT_MAX);
   HS_InsertEntry(nomination, position, N_PrintBuffer, text.c_str(), score);
