@@ -100,7 +100,10 @@ void M_SetShownMenu(int menu) {
 void M_SelectEntry(int from, int direction) {
   const M_Menu& m = M_Menus[M_ShownMenu];
   const int count = int(m.size());
-  for (int i = from < 0 ? 0 : from; i >= 0 && i < count; i += direction) {
+  // Upwards from past the end (an index of another, longer menu) starts at the last entry.
+  int i = from < 0 ? 0 : from;
+  if (direction < 0 && i >= count) i = count - 1;
+  for (; i >= 0 && i < count; i += direction) {
     if (M_IsSwitch(m[size_t(i)]) && M_IsEnabled(m[size_t(i)])) {
       M_CurrentMenu = M_ShownMenu;
       M_CurrentEntry = i;

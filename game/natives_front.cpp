@@ -100,9 +100,9 @@ void copy_name(char (&field)[64], uint32_t text) {
 }  // namespace
 
 int32_t N_HS_SetNominationName(nw::I i, nw::D name1, nw::D name2) {
+  if (i < 0 || i >= HS_NOMINATIONS) return N_TRUE;  // the names are not read
   ST_CheckScriptText(name1);
   ST_CheckScriptText(name2);
-  if (i < 0 || i >= HS_NOMINATIONS) return N_TRUE;
   copy_name(HS_NominationNames[i][0], name1);
   copy_name(HS_NominationNames[i][1], name2);
   return N_TRUE;
@@ -125,6 +125,9 @@ int32_t N_HS_GetEntry(nw::I nomination, nw::I entry) {
 
 // The print buffer's text is the name; it stays in the buffer.
 int32_t N_HS_Insert(nw::L nomination, nw::L position, nw::L score, nw::R<uint8_t> score_text) {
+  // An insertion outside the table does nothing, its score text unread.
+  if (nomination < 0 || nomination >= HS_NOMINATIONS || position < 0 || position >= HS_PLACES)
+    return N_TRUE;
   ST_CheckScriptText(score_text.addr);
   const std::string text = ST_ScriptText(score_text.addr, HS_TEXT_MAX);
   HS_InsertEntry(nomination, position, N_PrintBuffer, text.c_str(), score);

@@ -166,6 +166,32 @@ TEST_F(Menus, KeysSelectSwitchesAndCycleCases) {
   }
 }
 
+TEST_F(Menus, UpFromAnIndexPastTheShownMenuFindsItsLastSwitch) {
+  build();
+  // The current entry is entry 4 of the deathmatch menu; the practice menu has
+  // one switch, hidden while the player opens it, so the current entry stays.
+  ASSERT_EQ(run("practice"), -1);
+  M_SetShownMenu(M_MENU_DEATHMATCH);
+  M_SelectEntry(4, 1);
+  M_Menus[M_MENU_TRAIN][0].enable_var = var("guard");
+  M_Menus[M_MENU_TRAIN][0].enable_value = 1;
+  M_SetShownMenu(M_MENU_TRAIN);
+  M_SelectEntry(0, 1);
+  EXPECT_EQ(M_CurrentMenu, M_MENU_DEATHMATCH);
+  EXPECT_EQ(M_CurrentEntry, 4);
+  // Once shown, Up finds it: entries at or before index 3 include the practice menu's 0.
+  ScriptSpace::get().store<int16_t>(var("guard"), 1);
+  M_PushKey(38);
+  M_DoMenu(M_MENU_TRAIN);
+  EXPECT_EQ(M_CurrentMenu, M_MENU_TRAIN);
+  EXPECT_EQ(M_CurrentEntry, 0);
+  // Upwards from far past the end of a menu.
+  M_SetShownMenu(M_MENU_DEATHMATCH);
+  M_SelectEntry(100, -1);
+  EXPECT_EQ(M_CurrentMenu, M_MENU_DEATHMATCH);
+  EXPECT_EQ(M_CurrentEntry, 4);  // entry 5 is hidden
+}
+
 TEST_F(Menus, ResettingTheShownMenuForgetsItsCurrentEntry) {
   build();
   M_SetShownMenu(M_MENU_DEATHMATCH);

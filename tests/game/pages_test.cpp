@@ -181,6 +181,11 @@ func insert() {
 }
 func get_entry(long n; long e) { return HS_GetEntry(n, e); }
 func bad_name() { HS_SetNominationName(0, $40, <string>"y"); }
+func ignored_name() { return HS_SetNominationName(8, $40, $40); }
+func ignored_insert() {
+  HS_Insert(8, 0, 1, byte&($40));
+  return HS_Insert(0, 10, 1, byte&($40));
+}
 )";
 
 TEST_F(Pages, HighScoreNatives) {
@@ -209,6 +214,11 @@ TEST_F(Pages, HighScoreNatives) {
   EXPECT_EQ(uint32_t(MainScript.execute(QC_FindFunction("get_entry"), -1, 30)), HS_EntryAddress(0, 9));
   // A name outside the script space is the machine's error.
   EXPECT_TRUE(run_error("bad_name").starts_with("Generic exception thrown error"));
+  // A nomination outside 0..7 is ignored, its names unread.
+  EXPECT_EQ(run_error("ignored_name"), "");
+  // So is an insertion outside the table, its score text unread.
+  EXPECT_EQ(run_error("ignored_insert"), "");
+  EXPECT_STREQ(HS_GetEntry(0, 0)->name, w1251("Горыныч Великий").c_str());
 }
 
 TEST_F(Pages, RecordsScreenShowsTheNomination) {
