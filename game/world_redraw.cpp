@@ -75,8 +75,9 @@ void G1_RedrawGraphics(G1_DrawSink& sink) {
   G1_TransparentCount = G1_BulletCount = 0;
   // The used list's links lie in script memory: more steps than the pool has
   // records is a loop written into them, and the walk ends there.
+  const int32_t most = std::min(G1_GraphicPool.capacity, G1_GRAPHIC_CAPACITY);
   int32_t steps = 0;
-  for (uint32_t rec = G1_GraphicPool.used_head; rec && steps < std::min(G1_GraphicPool.capacity, G1_GRAPHIC_CAPACITY);
+  for (uint32_t rec = G1_GraphicPool.used_head; rec && steps < most;
        rec = G1_GraphicPool.next_used(rec), ++steps) {
     int32_t i = G1_GraphicPool.index_of(rec);
     if (i < 0) break;
