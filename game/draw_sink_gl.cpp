@@ -78,6 +78,10 @@ class GLSink final : public G1_DrawSink {
 
   GM_DrawnBox Model(const DS_Model& m) override {
     Flush();
+    // The model drawing binds its skin into the texturing it finds on (and
+    // turns it off itself for a model without one): the passes' own states
+    // leave texturing off, so it is switched on here.
+    glEnable(GL_TEXTURE_2D);
     G_Model::Draw(m.model, m.frame, &m.placement, m.pivot, m.texture, m.skin_row, m.skin_col,
                   m.group_mask, m.full_bright, m.alpha);
     return G_DrawnBox;

@@ -49,8 +49,12 @@ uint32_t player_addr(int32_t index) {
 
 void build_entity_list() {
   GP_StepEntityCount = 0;
-  for (uint32_t rec = E_EntityPool.used_head; rec && GP_StepEntityCount < E_ENTITY_CAPACITY;
-       rec = E_EntityPool.next_used(rec)) {
+  // The links lie in script memory: more steps than the pool has records is
+  // a loop written into them, and the walk ends there.
+  int32_t steps = 0;
+  for (uint32_t rec = E_EntityPool.used_head;
+       rec && steps < E_EntityPool.capacity && GP_StepEntityCount < E_ENTITY_CAPACITY;
+       rec = E_EntityPool.next_used(rec), ++steps) {
     uint32_t handle = E_EntityPool.handle_of(rec);
     if (alive(handle)) GP_StepEntities[GP_StepEntityCount++] = handle;
   }

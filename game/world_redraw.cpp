@@ -38,6 +38,15 @@ float depth_key(const G1_Graphic* g) {
   return key;
 }
 
+// The order of the transparent pass. A script may leave a position that is
+// not a number; such graphics go first so that the order stays a strict weak
+// one (the sort would run off the list otherwise).
+bool farther(const G1_Graphic* a, const G1_Graphic* b) {
+  const float ka = depth_key(a), kb = depth_key(b);
+  if (std::isnan(ka)) return !std::isnan(kb);
+  return ka < kb;
+}
+
 // Waits for the transparent pass: sprites, graphics with an alpha texture
 // and translucent ones.
 bool transparent(const G1_Graphic* g) {
@@ -64,7 +73,12 @@ float G1_WorldDepthHalfRange() {
 void G1_RedrawGraphics(G1_DrawSink& sink) {
   CT_Stub trace("G1_RedrawGraphics");
   G1_TransparentCount = G1_BulletCount = 0;
-  for (uint32_t rec = G1_GraphicPool.used_head; rec; rec = G1_GraphicPool.next_used(rec)) {
+  // The used list's links lie in script memory: more steps than the pool has
+  // records is a loop written into them, and the walk ends there.
+  const int32_t most = std::min(G1_GraphicPool.capacity, G1_GRAPHIC_CAPACITY);
+  int32_t steps = 0;
+  for (uint32_t rec = G1_GraphicPool.used_head; rec && steps < most;
+       rec = G1_GraphicPool.next_used(rec), ++steps) {
     int32_t i = G1_GraphicPool.index_of(rec);
     if (i < 0) break;
     G1_Graphic* g = &G1_GraphicPool.at(i)->payload;
@@ -81,8 +95,7 @@ void G1_RedrawGraphics(G1_DrawSink& sink) {
 void G1_RedrawTransparents(G1_DrawSink& sink) {
   CT_Stub trace("G1_RedrawTransparents");
   if (G1_TransparentCount == 0) return;
-  std::sort(G1_TransparentList, G1_TransparentList + G1_TransparentCount,
-            [](const G1_Graphic* a, const G1_Graphic* b) { return depth_key(a) < depth_key(b); });
+  std::sort(G1_TransparentList, G1_TransparentList + G1_TransparentCount, farther);
   // Depth writes on; sprites turn them off around their own quads, models
   // set them as their drawing decides.
   DS_State s;
@@ -193,7 +206,8 @@ void draw_avatar(G1_DrawSink& sink, const E_Entity* avatar) {
     const Vector3f ch = avatar->crosshair, pos = avatar->pos;
     if (ch.x != 0 || ch.y != 0 || ch.z != 0) {
       const Vector3f p{pos.x + ch.x, pos.y + ch.y, pos.z + ch.z};
-      const float sx = screen_x(p.x), sy = screen_y(p.y, p.z), syg = screen_y(p.y, 0);
+      const float sx = screen_x(p.x), sy = screen_y(p.y, p.z);
+      const float syg = (p.y - v.centre_y) * v.scale * v.tilt_cos + 384.0f;
       cross(sink, sx, sy, 0, 255, 192);
       sink.Flush();
       DS_State shade = lines;

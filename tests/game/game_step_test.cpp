@@ -222,6 +222,20 @@ TEST_F(GameStep, EntityCreatedDuringAStepJoinsTheNextStep) {
   EXPECT_EQ(take(), (Log{"stay e0 s0", "stay e1 s0", "global", take_loop()}));
 }
 
+TEST_F(GameStep, ALoopWrittenIntoTheEntityLinksEndsTheListWalk) {
+  // A script zeroed an entity's alive byte and pointed its next link at
+  // itself: the walk ends after as many steps as the pool has records.
+  make(100, 100);
+  E_Entity* dead = make(200, 200);
+  dead->alive = 0;
+  const uint32_t tail = E_EntityPool.used_tail;
+  E_EntityPool.at(E_EntityPool.index_of(tail))->link.next_used = tail;
+  quiet();
+  EXPECT_EQ(GP_DoGameLoop(), 0);
+  ASSERT_EQ(GP_StepEntityCount, 1);
+  EXPECT_EQ(GP_StepEntities[0], E_HandleOf(made[0]));
+}
+
 TEST_F(GameStep, EndModesKeysAndDelays) {
   struct Row {
     int32_t mode, delay;

@@ -7,6 +7,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -122,6 +123,44 @@ TEST_F(WorldRedraw, OpaqueModelsFirstThenTheSortedTransparentsThenShadows) {
   EXPECT_TRUE(states.back().state.depth_write);
 }
 
+TEST_F(WorldRedraw, PositionsThatAreNotNumbersKeepTheSortSound) {
+  // Sprites with a script-written NaN y among ordinary ones: the ordinary ones
+  // still come farthest first and nothing is lost.
+  for (int i = 0; i < 40; ++i) {
+    G1_Graphic* g = graphic(G1_KIND_SPRITE, 100, float((i * 37) % 40) * 10.0f, 255);
+    if (i % 3 == 0) g->y = std::nanf("");
+  }
+  G1_RedrawGraphics(sink_);
+  ASSERT_EQ(G1_TransparentCount, 40);
+  G1_RedrawTransparents(sink_);
+  int nan_count = 0;
+  float last = -1e30f;
+  for (int32_t i = 0; i < G1_TransparentCount; ++i) {
+    const float y = G1_TransparentList[i]->y;
+    if (std::isnan(y)) {
+      ++nan_count;
+      continue;
+    }
+    EXPECT_GE(y, last) << i;
+    last = y;
+  }
+  EXPECT_EQ(nan_count, 14);
+  EXPECT_EQ(sink_.of(Op::Sprite).size(), 40u);
+}
+
+TEST_F(WorldRedraw, ALoopWrittenIntoTheGraphicLinksEndsTheWalk) {
+  graphic(G1_KIND_SPRITE, 100, 300, 255);
+  graphic(G1_KIND_LINE, 100, 310, 255);
+  graphic(G1_KIND_SPRITE, 100, 320, 255);
+  // The newest record's next link back to the oldest.
+  G1_GraphicPool.at(G1_GraphicPool.index_of(G1_GraphicPool.used_tail))->link.next_used =
+      G1_GraphicPool.used_head;
+  G1_RedrawGraphics(sink_);
+  EXPECT_LE(G1_TransparentCount + G1_BulletCount, G1_GraphicPool.capacity);
+  EXPECT_GE(G1_TransparentCount, 2);
+  EXPECT_GE(G1_BulletCount, 1);
+}
+
 TEST_F(WorldRedraw, TheDepthWindowFollowsTheView) {
   G1_SetViewCenter(400, 9000);  // far down a tall map
   G1_RedrawMap(sink_);
@@ -193,6 +232,27 @@ TEST_F(WorldRedraw, AvatarMarkersAndAimCross) {
   lines = sink_.of(Op::Line);
   ASSERT_EQ(lines.size(), 8u);
   EXPECT_EQ(lines[0].v[0].a, 0);
+}
+
+TEST_F(WorldRedraw, TheShadeOfTheCrossLiesOnTheGround) {
+  // At scale 2.2 the ground point's two products round differently taken in
+  // the other order; the shade's y is (y - centre y) x scale x cos + 384.
+  G1_SetViewCenter(0, 0);
+  G1_SetViewScale(2.2f);
+  E_Entity* avatar = E_AddEntity();
+  E_RelocateEntity(avatar, 0, 29.3f, 0);
+  avatar->neighbour1[0] = avatar->neighbour2[0] = 0xFFFF;
+  avatar->crosshair = Vector3f{1, 0, 0};
+  L_GetPlayer(0)->avatar = E_HandleOf(avatar);
+  EXPECT_EQ(GP_RedrawWorld(sink_), 0);
+  std::vector<Op> lines = sink_.of(Op::Line);
+  ASSERT_EQ(lines.size(), 4u);
+  const G1_View& v = G1_World.view;
+  const Vector3f pos = avatar->pos;
+  const float ground = (pos.y - v.centre_y) * v.scale * v.tilt_cos + 384.0f;
+  EXPECT_EQ(lines[2].v[0].y, ground);
+  EXPECT_EQ(lines[3].v[0].y, ground - 8);
+  EXPECT_EQ(lines[2].v[0].z, pos.y);
 }
 
 TEST_F(WorldRedraw, HeadsUpHandOverAndFailures) {
