@@ -7,6 +7,8 @@ L_Player* L_GetPlayerRecord() {
   return reinterpret_cast<L_Player*>(s.host(s.base(script::Region::Player), sizeof(L_Player)));
 }
 
+int32_t GP_LocalPlayer = 0;
+
 char M_DeathmatchState[M_STATE_TEXT_SIZE];
 char M_CampaignState[M_STATE_TEXT_SIZE];
 char M_TrainState[M_STATE_TEXT_SIZE];

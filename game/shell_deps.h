@@ -21,6 +21,8 @@ static_assert(offsetof(L_Player, avatar) == 6);
 static_assert(offsetof(L_Player, name_im) == 10);
 static_assert(offsetof(L_Player, name_dat) == 43);
 L_Player* L_GetPlayerRecord();
+// The index of the local player (0 at start; the game start sets it).
+extern int32_t GP_LocalPlayer;
 
 // The switch menus' saved state texts.
 inline constexpr int M_STATE_TEXT_SIZE = 256;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/maths.h"
+#include "game/collision_state.h"
 
 struct G_Texture;
 
@@ -83,6 +84,9 @@ struct World {
 
   // ---- counters
   int32_t entity_count = 0;  // live entities (E_AddEntity .. removal)
+
+  // ---- the collision list (game/collision.h)
+  CT_ListState collision;
 
   // ---- the end mode
   int32_t end_mode = 0;
