@@ -264,12 +264,5 @@ int32_t N_GPE_CheckXControls(R<E_Entity> e, nw::W mask) {
 
 // ---------------------------------------------------------------- not built yet
 
-int32_t N_MI_AddDecoration(nw::D texture, nw::L x, nw::L y, nw::I angle, nw::I c1, nw::I c2, nw::I c3, nw::F half_x, nw::F half_y) { N_NotBuilt(); }
 int32_t N_GPE_GetLocation(nw::R<E_Entity> e, nw::I slot, nw::D variable) { N_NotBuilt(); }
 int32_t N_GPE_RemoveLocation(nw::R<E_Entity> e, nw::I slot) { N_NotBuilt(); }
-int32_t N_GPE_GetTrail(nw::R<E_Entity> e, nw::D variable) { N_NotBuilt(); }
-int32_t N_GPE_ReleaseTrail(nw::R<E_Entity> e) { N_NotBuilt(); }
-int32_t N_GPE_GetAndInitTrail(nw::R<E_Entity> e, nw::D variable) { N_NotBuilt(); }
-int32_t N_GPT_AddTrailSeg(nw::R<G1_Trail> trail, nw::R<G1_TrailSeg> seg) { N_NotBuilt(); }
-int32_t N_GPP_SpawnParticles(nw::R<G1_SpawnParticleInfo> info, nw::I min, nw::I max) { N_NotBuilt(); }
-int32_t N_GPB_SpawnBlood(nw::F x, nw::F y, nw::B b1, nw::B b2, nw::B b3, nw::B b4) { N_NotBuilt(); }
