@@ -264,5 +264,3 @@ int32_t N_GPE_CheckXControls(R<E_Entity> e, nw::W mask) {
 
 // ---------------------------------------------------------------- not built yet
 
-int32_t N_GPE_GetLocation(nw::R<E_Entity> e, nw::I slot, nw::D variable) { N_NotBuilt(); }
-int32_t N_GPE_RemoveLocation(nw::R<E_Entity> e, nw::I slot) { N_NotBuilt(); }

@@ -143,15 +143,6 @@ int32_t N_CT_PickNext(nw::D variable) {
   script::ScriptSpace::get().store<uint32_t>(variable, entry);
   return N_TRUE;
 }
-int32_t N_AIL_GetLocations(nw::R<E_Entity> e, nw::F x, nw::F y) { N_NotBuilt(); }
-int32_t N_AIL_GetLocationsByCode(nw::I code) { N_NotBuilt(); }
-int32_t N_AIL_Loc(nw::D variable, nw::I i) { N_NotBuilt(); }
-int32_t N_AIL_FindClosestLoc(nw::F x, nw::F y, nw::D list, nw::I count) { N_NotBuilt(); }
-int32_t N_GPE_LockLocation(nw::R<AI_Location> loc, nw::R<E_Entity> e) { N_NotBuilt(); }
-int32_t N_GPE_LockLocationC(nw::R<AI_Location> loc, nw::R<E_Entity> e, nw::F priority) { N_NotBuilt(); }
-int32_t N_AIL_UnlockLocation(nw::R<E_Entity> e) { N_NotBuilt(); }
-int32_t N_AIL_GetSumFromLocs(nw::F f1, nw::F f2, nw::F f3, nw::R<Vector> v, nw::R<AIL_Filter> filter, nw::D variable, nw::R<float> value) { N_NotBuilt(); }
-int32_t N_AIL_TestShotLine(nw::R<ETSL_Params> params) { N_NotBuilt(); }
 
 // The 2D test of the ray from (ax, ay) along (dx, dy) against the box of
 // centre (cx, cy) and half-sizes (hx, hy): -1 when the line y = k x through
