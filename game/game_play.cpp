@@ -13,7 +13,11 @@
 #include "game/game_u.h"
 #include "game/script_call.h"
 #include "game/world.h"
-#include "game/pending_units.h"
+#include "game/collision.h"
+#include "game/effects_blood.h"
+#include "game/effects_particles.h"
+#include "game/entity_move.h"
+#include "game/trails.h"
 #include "script/space.h"
 
 int32_t GP_LocalPlayer = 0;

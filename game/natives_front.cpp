@@ -37,20 +37,115 @@ int32_t N_L_SetGameState(nw::I mode, nw::I delay) {
   return N_TRUE;
 }
 
-int32_t N_M_InitMenu(nw::I n) { N_NotBuilt(); }
-int32_t N_M_ResetMenu(nw::I n) { N_NotBuilt(); }
-int32_t N_M_AddSwitch(nw::D text, nw::R<int16_t> variable) { N_NotBuilt(); }
-int32_t N_M_AddCase(nw::D text, nw::I value) { N_NotBuilt(); }
-int32_t N_M_AddCaseDefault(nw::D text, nw::I value) { N_NotBuilt(); }
-int32_t N_M_EnableOn(nw::R<int16_t> variable, nw::I value) { N_NotBuilt(); }
-int32_t N_M_AddBlankLine() { N_NotBuilt(); }
-int32_t N_HS_SetNominationName(nw::I i, nw::D name1, nw::D name2) { N_NotBuilt(); }
-int32_t N_HS_GetNominationNameS(nw::I i) { N_NotBuilt(); }
-int32_t N_HS_GetNominationNameP(nw::I i) { N_NotBuilt(); }
-int32_t N_HS_GetEntry(nw::I nomination, nw::I entry) { N_NotBuilt(); }
-int32_t N_HS_Insert(nw::L nomination, nw::L position, nw::L score, nw::R<uint8_t> score_text) { N_NotBuilt(); }
-int32_t N_GI_AddCutScreen(nw::D text, nw::D picture_a, nw::D alt_a, nw::D picture_b, nw::D alt_b, nw::L slide, nw::D music) { N_NotBuilt(); }
-int32_t N_CS_SetCutScreen(nw::I index, nw::I alternative) { N_NotBuilt(); }
+#include <cstring>
+
+#include "game/cut_screens.h"
+#include "game/highscore.h"
+#include "game/menus.h"
+#include "game/screen_text.h"
+
+
+// ---------------------------------------------------------------- menus
+
+// Texts stay where the scripts keep them; each must lie in the script space.
+int32_t N_M_InitMenu(nw::I n) {
+  M_SetCurrentMenu(n);
+  return N_TRUE;
+}
+
+int32_t N_M_ResetMenu(nw::I n) {
+  M_ClearMenu(n);
+  return N_TRUE;
+}
+
+int32_t N_M_AddSwitch(nw::D text, nw::R<int16_t> variable) {
+  ST_CheckScriptText(text);
+  if (variable) variable.load();
+  M_AddEntry(text, variable.addr);
+  return N_TRUE;
+}
+
+int32_t N_M_AddCase(nw::D text, nw::I value) {
+  ST_CheckScriptText(text);
+  M_AddEntryCase(text, uint16_t(value));
+  return N_TRUE;
+}
+
+int32_t N_M_AddCaseDefault(nw::D text, nw::I value) {
+  ST_CheckScriptText(text);
+  M_AddEntryCaseDefault(text, uint16_t(value));
+  return N_TRUE;
+}
+
+int32_t N_M_EnableOn(nw::R<int16_t> variable, nw::I value) {
+  if (variable) variable.load();
+  M_SetEntryEnableOn(variable.addr, uint16_t(value));
+  return N_TRUE;
+}
+
+int32_t N_M_AddBlankLine() {
+  M_AddBlank();
+  return N_TRUE;
+}
+
+// ---------------------------------------------------------------- high scores
+
+namespace {
+
+int clamp_to(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+void copy_name(char (&field)[64], uint32_t text) {
+  const std::string s = ST_ScriptText(text, HS_TEXT_MAX);
+  std::memcpy(field, s.data(), s.size());
+  field[s.size()] = 0;
+}
+
+}  // namespace
+
+int32_t N_HS_SetNominationName(nw::I i, nw::D name1, nw::D name2) {
+  ST_CheckScriptText(name1);
+  ST_CheckScriptText(name2);
+  if (i < 0 || i >= HS_NOMINATIONS) return N_TRUE;
+  copy_name(HS_NominationNames[i][0], name1);
+  copy_name(HS_NominationNames[i][1], name2);
+  return N_TRUE;
+}
+
+int32_t N_HS_GetNominationNameS(nw::I i) {
+  N_PrintAppend(HS_NominationNames[clamp_to(i, 0, HS_NOMINATIONS - 1)][0]);
+  return N_TRUE;
+}
+
+int32_t N_HS_GetNominationNameP(nw::I i) {
+  N_PrintAppend(HS_NominationNames[clamp_to(i, 0, HS_NOMINATIONS - 1)][1]);
+  return N_TRUE;
+}
+
+int32_t N_HS_GetEntry(nw::I nomination, nw::I entry) {
+  return int32_t(HS_EntryAddress(clamp_to(nomination, 0, HS_NOMINATIONS - 1),
+                                 clamp_to(entry, 0, HS_PLACES - 1)));
+}
+
+// The print buffer's text is the name; it stays in the buffer.
+int32_t N_HS_Insert(nw::L nomination, nw::L position, nw::L score, nw::R<uint8_t> score_text) {
+  ST_CheckScriptText(score_text.addr);
+  const std::string text = ST_ScriptText(score_text.addr, HS_TEXT_MAX);
+  HS_InsertEntry(nomination, position, N_PrintBuffer, text.c_str(), score);
+  return N_TRUE;
+}
+
+// ---------------------------------------------------------------- cut-screens
+
+int32_t N_GI_AddCutScreen(nw::D text, nw::D picture_a, nw::D alt_a, nw::D picture_b, nw::D alt_b,
+                          nw::L slide, nw::D music) {
+  ST_CheckScriptText(text);
+  return CS_AddCutScreen(M_CutScreen{text, picture_a, alt_a, picture_b, alt_b, slide, music});
+}
+
+int32_t N_CS_SetCutScreen(nw::I index, nw::I alternative) {
+  CS_SetCutScreen(index, alternative != 0);
+  return N_TRUE;
+}
 
 // ---------------------------------------------------------------- environment variables
 

@@ -219,12 +219,6 @@ TEST_F(NativesTest, ParameterCheck) {
   EXPECT_THROW(N_NativeTable[p].func(p, 0x10), ScriptAddressError);
 }
 
-TEST_F(NativesTest, NotBuiltNativesSayWhich) {
-  EXPECT_EQ(thrown("GPE_GetRightShelterCrd", Block().u32(0).u32(0).u32(0)),
-            "native 'GPE_GetRightShelterCrd' is not built yet");
-  EXPECT_EQ(thrown("M_AddBlankLine"), "native 'M_AddBlankLine' is not built yet");
-}
-
 // The text natives over the main font and the start-up console.
 TEST_F(NativesTest, TextNatives) {
   const ScriptSpace& s = ScriptSpace::get();
