@@ -142,8 +142,8 @@ TEST_F(SampleGame, StartsUp) {
   EXPECT_NE(G_ImageHandles.find(M_HelpPages[1].background), nullptr);
 
   // The constructor filled the classes and states through their addresses.
-  EXPECT_EQ(E_ClassCount, 3);
-  EXPECT_EQ(E_StateCount, 6);
+  EXPECT_EQ(E_ClassCount, 8);
+  EXPECT_EQ(E_StateCount, 25);
   // Packed fields are copied out before a comparison binds them.
   E_EntityClass dragon = *E_GetClassByName("DRAGON");
   EXPECT_EQ(int(dragon.half_x), 28);
