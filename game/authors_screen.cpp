@@ -1,7 +1,6 @@
 #include "game/authors_screen.h"
 
 #include "game/frontend.h"
-#include "game/frontend_draw.h"
 #include "game/game_u.h"
 #include "game/resource_sets.h"
 #include "game/screen_text.h"
@@ -78,15 +77,5 @@ void M_DrawAuthors() {
 
 int32_t M_DoAuthors() {
   M_DrawAuthors();
-  switch (M_PopKey()) {
-    case 13:
-    case 90:
-      FE_PlaySelect();
-      return 2;
-    case 27:
-    case 88:
-      FE_PlaySelect();
-      return 1;
-  }
-  return 0;
+  return ST_PageKeys();
 }

@@ -4,6 +4,7 @@
 
 #include <GL/gl.h>
 
+#include "engine/display.h"
 #include "engine/model.h"
 #include "engine/texture.h"
 #include "game/draw_sink.h"
@@ -86,6 +87,35 @@ class GLSink final : public G1_DrawSink {
     if (mode_ == kNone) return;
     mode_ = kNone;
     glEnd();
+  }
+
+  void ClearDepth() override {
+    Flush();
+    glClear(GL_DEPTH_BUFFER_BIT);
+  }
+
+  void DepthWindow(float centre, float half_range) override {
+    Flush();
+    // Eye z equals the depth value (identity model-view); the ortho volume
+    // keeps eye z from -far to -near.
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, G_VIRTUAL_WIDTH, G_VIRTUAL_HEIGHT, 0, -(double(centre) + half_range),
+            double(half_range) - centre);
+    glMatrixMode(GL_MODELVIEW);
+  }
+
+  void Begin2D() override {
+    DepthWindow(0.0f, DS_SCREEN_DEPTH);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_TEXTURE_2D);
+    glLineWidth(1.0f);
   }
 
  private:

@@ -24,6 +24,7 @@
 #include "game/frontend_draw.h"
 #include "game/game_logic.h"
 #include "game/game_play.h"
+#include "game/world_redraw.h"
 #include "game/highscore.h"
 #include "game/menus.h"
 #include "game/natives.h"
@@ -46,6 +47,7 @@ bool GU_FormClosed = false;
 
 namespace {
 bool started = false;  // "Start!" was clicked: the window shows the game view
+std::string save_failure_shown;  // the last failed save told to the player
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -54,7 +56,7 @@ bool started = false;  // "Start!" was clicked: the window shows the game view
 
 namespace {
 
-PF_ProfileFile ini_file{INI_FILE, {}, 0};
+PF_ProfileFile ini_file{INI_FILE, {}, 0, {}};
 
 constexpr auto kDefaultNameIm = "Просто Дракон"_cp1251;
 constexpr auto kDefaultNameDat = "Просто Дракону"_cp1251;
@@ -125,7 +127,7 @@ void read_vars() {
     std::string name;
     int32_t value;
     if (!GU_ParseVar(INI_GetString("", "Vars", key), name, value)) break;
-    GI_EnvVars[name] = int16_t(value);
+    GI_EnvVars[name] = int16_t(std::clamp<int32_t>(value, INT16_MIN, INT16_MAX));
   }
 }
 
@@ -142,6 +144,13 @@ void write_vars() {
 }
 
 void delete_log(const char* name) { ::unlink(pf_resolve_path(name).c_str()); }
+
+// The dialog line of a settings or high-score file that could not be saved.
+std::string save_failure_line(const char* file, const std::string& reason) {
+  std::string name = file;
+  if (name.starts_with(".\\")) name.erase(0, 2);
+  return "Cannot save " + name + ": " + reason + " (the old file is kept)";
+}
 
 }  // namespace
 
@@ -232,6 +241,7 @@ void GU_CreateControls(TForm1& t) {
 TForm1::TForm1() {
   GU_CreateControls(*this);
   started = false;
+  save_failure_shown.clear();
   GU_FormClosed = false;
 
   delete_log("fc_log.txt");
@@ -289,8 +299,18 @@ void TForm1::SaveSettings() {
   GU_CopyText(name, sizeof name, player->name_dat);
   INI_SetString(name, "Profile", "NameDat");
   write_vars();
-  pf_file_end(ini_file);
-  HS_Save();
+  std::string failure;
+  if (!pf_file_end(ini_file)) failure = save_failure_line(INI_FILE, ini_file.save_error);
+  std::string hsc_reason;
+  if (!HS_Save(&hsc_reason)) {
+    if (!failure.empty()) failure += "\n";
+    failure += save_failure_line(HSC_FILE, hsc_reason);
+  }
+  // The quit path saves twice; the same failure is told once.
+  if (!failure.empty() && failure != save_failure_shown) {
+    save_failure_shown = failure;
+    pf_show_message(failure, {}, PF_MessageKind::Error);
+  }
 }
 
 void TForm1::CB_SoundOnClick() {

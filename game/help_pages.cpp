@@ -3,7 +3,6 @@
 #include <new>
 
 #include "game/frontend.h"
-#include "game/frontend_draw.h"
 #include "game/screen_text.h"
 #include "platform/cp1251.h"
 
@@ -163,15 +162,5 @@ void M_DrawHelpPage(int32_t page) {
 
 int32_t M_DoHelp(int32_t page) {
   M_DrawHelpPage(page);
-  switch (M_PopKey()) {
-    case 13:
-    case 90:
-      FE_PlaySelect();
-      return 2;
-    case 27:
-    case 88:
-      FE_PlaySelect();
-      return 1;
-  }
-  return 0;
+  return ST_PageKeys();
 }

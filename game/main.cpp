@@ -9,6 +9,11 @@
 #include "platform/dialog.h"
 #include "platform/window.h"
 
+// SDL's audio start-up reaches D-Bus on a desktop session, which keeps an
+// allocation of its own until the process ends; the sanitizer build's leak
+// check leaves exactly that one out.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 int main() {
   pf_set_app_title("Gromvale War 1.00");
   NativesUnit_InitStatics();

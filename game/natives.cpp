@@ -618,7 +618,6 @@ void NativesUnit_InitStatics() {
 
 void NativesUnit_FreeStatics() {
   std::vector<script::Qel_CallTraceEntry>().swap(MainScript.call_trace);
-  delete G_EngineRoot;
-  G_EngineRoot = nullptr;
+  G_DeleteEngineTree(G_EngineRoot);
   GI_EnvVars.clear();
 }

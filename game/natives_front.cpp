@@ -1,11 +1,16 @@
 // View, game-state, menu, high-score, cut-screen and environment-variable
 // natives. The environment variables are the natives unit's own; the others
-// hand their values to the world view, the game step and the front-end and
-// throw "native '%s' is not built yet" until those units land.
+// hand their values to the world view, the game step and the front-end.
 
+#include <cstring>
+
+#include "game/cut_screens.h"
 #include "game/game_play.h"
+#include "game/highscore.h"
+#include "game/menus.h"
 #include "game/native_wrappers.h"
 #include "game/natives.h"
+#include "game/screen_text.h"
 #include "game/world.h"
 
 // ---------------------------------------------------------------- view and game state
@@ -36,14 +41,6 @@ int32_t N_L_SetGameState(nw::I mode, nw::I delay) {
   GP_EndDelay = delay;
   return N_TRUE;
 }
-
-#include <cstring>
-
-#include "game/cut_screens.h"
-#include "game/highscore.h"
-#include "game/menus.h"
-#include "game/screen_text.h"
-
 
 // ---------------------------------------------------------------- menus
 

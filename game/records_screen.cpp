@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "game/frontend.h"
-#include "game/frontend_draw.h"
 #include "game/highscore.h"
 #include "game/resource_sets.h"
 #include "game/screen_text.h"
@@ -44,18 +43,9 @@ void M_DrawRecords() {
 
 int32_t M_DoRecords() {
   M_DrawRecords();
-  switch (M_PopKey()) {
-    case 13:
-    case 90:
-      M_IdleTimer = M_IDLE_FRAMES;
-      FE_PlaySelect();
-      return 2;
-    case 27:
-    case 88:
-      FE_PlaySelect();
-      return 1;
-  }
-  return 0;
+  const int32_t r = ST_PageKeys();
+  if (r == 2) M_IdleTimer = M_IDLE_FRAMES;
+  return r;
 }
 
 void M_NextNomination() {

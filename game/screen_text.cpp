@@ -2,6 +2,8 @@
 
 #include "engine/display.h"
 #include "engine/picture.h"
+#include "game/frontend.h"
+#include "game/frontend_draw.h"
 #include "game/resource_load.h"
 #include "script/space.h"
 
@@ -98,4 +100,18 @@ void ST_SetShadow(G_FontStyle& style, uint8_t r, uint8_t g, uint8_t b, uint8_t a
   style.shadow_colour[3] = a;
   style.shadow_dx = dx;
   style.shadow_dy = dy;
+}
+
+int32_t ST_PageKeys() {
+  switch (M_PopKey()) {
+    case 13:
+    case 90:
+      FE_PlaySelect();
+      return 2;
+    case 27:
+    case 88:
+      FE_PlaySelect();
+      return 1;
+  }
+  return 0;
 }

@@ -41,6 +41,10 @@ void ST_DrawPictureCentred(G_2DImage* image);
 // The picture of a "jpg"/"jpeg" handle; null for 0 or a dead handle.
 G_2DImage* ST_Picture(uint32_t handle);
 
+// One key of a page screen from the key queue: Enter or 'Z' forward (2), Esc
+// or 'X' back (1), each with the select sound; any other key, or none, 0.
+int32_t ST_PageKeys();
+
 // A style from the default text style with the shadow the screens use.
 G_FontStyle ST_Style(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255);
 void ST_SetShadow(G_FontStyle& style, uint8_t r, uint8_t g, uint8_t b, uint8_t a, int dx, int dy);

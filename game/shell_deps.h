@@ -23,7 +23,5 @@ L_Player* L_GetPlayerRecord();
 // The index of the local player (0 at start; the game start sets it).
 extern int32_t GP_LocalPlayer;
 
-// Game play.
-int32_t GP_RedrawWorld();
 
 

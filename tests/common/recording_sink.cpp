@@ -59,6 +59,14 @@ GM_DrawnBox RecordingSink::Model(const DS_Model& m) {
 }
 
 void RecordingSink::Flush() { ops.push_back(RecordedOp{RecordedOp::Flush}); }
+void RecordingSink::ClearDepth() { ops.push_back(RecordedOp{RecordedOp::ClearDepth}); }
+void RecordingSink::DepthWindow(float centre, float half_range) {
+  RecordedOp op{RecordedOp::DepthWindow};
+  op.depth_centre = centre;
+  op.depth_half = half_range;
+  ops.push_back(op);
+}
+void RecordingSink::Begin2D() { ops.push_back(RecordedOp{RecordedOp::Begin2D}); }
 
 std::vector<RecordedOp> RecordingSink::of(RecordedOp::Kind k) const {
   std::vector<RecordedOp> out;

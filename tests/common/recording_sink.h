@@ -8,11 +8,12 @@
 #include "game/draw_sink.h"
 
 struct RecordedOp {
-  enum Kind { State, Quad, Line, Sprite, Model, Flush } kind;
+  enum Kind { State, Quad, Line, Sprite, Model, Flush, ClearDepth, DepthWindow, Begin2D } kind;
   DS_State state{};       // State: the state; others: the state they were drawn in
   DS_Vertex v[4]{};       // Quad: 4 corners; Line: 2 ends
   DS_Sprite sprite{};     // Sprite
   DS_Model model{};       // Model
+  float depth_centre = 0, depth_half = 0;  // DepthWindow
 };
 
 class RecordingSink final : public G1_DrawSink {
@@ -29,6 +30,9 @@ class RecordingSink final : public G1_DrawSink {
   void Sprite(const DS_Sprite& s) override;
   GM_DrawnBox Model(const DS_Model& m) override;
   void Flush() override;
+  void ClearDepth() override;
+  void DepthWindow(float centre, float half_range) override;
+  void Begin2D() override;
 
   // The recorded ops of one kind, in order.
   std::vector<RecordedOp> of(RecordedOp::Kind k) const;

@@ -11,9 +11,13 @@
 #include "engine/console.h"
 #include "engine/sound.h"
 #include "engine/tree.h"
+#include "game/cut_screens.h"
 #include "game/entity_tables.h"
 #include "game/frontend.h"
 #include "game/game_logic.h"
+#include "game/help_pages.h"
+#include "game/highscore.h"
+#include "game/menus.h"
 #include "game/natives.h"
 #include "game/pools.h"
 #include "game/resource_load.h"
@@ -165,6 +169,60 @@ TEST_F(SampleGame, StartsUp) {
 
   // A handler runs on the machine after the start-up.
   EXPECT_NO_THROW(MainScript.execute(GAME_INIT_HANDLER, 1));
+}
+
+// The sample's front-end: its three menus, help pages, nominations and cut-screens.
+TEST_F(SampleGame, BuildsItsFrontEnd) {
+  M_FreeMenus();
+  M_FreeCutScreens();
+  HS_InitStatics();
+  ASSERT_TRUE(GP_LoadGameLogic());
+  const ScriptSpace& space = ScriptSpace::get();
+  bool enable_on = false;
+  for (int m = 0; m < M_MENU_COUNT; ++m) {
+    ASSERT_GE(M_Menus[m].size(), 3u) << m;
+    EXPECT_FALSE(M_IsSwitch(M_Menus[m][0])) << m;  // a heading first
+    int switches = 0;
+    for (const M_MenuEntry& e : M_Menus[m]) {
+      enable_on = enable_on || e.enable_var != 0;
+      if (!M_IsSwitch(e)) continue;
+      ++switches;
+      // Every variable got its default (or the matching case) and a Cyrillic text.
+      const M_MenuKey& k = e.cases[size_t(e.selected)];
+      EXPECT_EQ(space.load<uint16_t>(e.variable), k.value) << m;
+      EXPECT_GE(uint8_t(space.load<char>(e.text)), 0xC0) << m;
+    }
+    EXPECT_GE(switches, 2) << m;
+  }
+  EXPECT_TRUE(enable_on);
+
+  std::string codes;
+  for (const M_HelpPage& p : M_HelpPages)
+    for (const std::string& l : p.lines)
+      if (codes.find(l[0]) == std::string::npos) codes += l[0];
+  EXPECT_GE(M_HelpPages.size(), 4u);
+  for (char c : {'!', '#', '<', '>'}) EXPECT_NE(codes.find(c), std::string::npos) << c;
+  EXPECT_GE(codes.size(), 5u);  // and a line with no known code
+
+  EXPECT_NE(HS_NominationNames[0][1][0], 0);
+  EXPECT_GT(int32_t(HS_GetEntry(0, 0)->score), 0);
+
+  ASSERT_GE(M_CutScreens.size(), 4u);
+  bool sliding = false, alternative = false;
+  for (const M_CutScreen& c : M_CutScreens) {
+    EXPECT_NE(G_ImageHandles.find(c.picture1), nullptr);
+    EXPECT_GE(uint8_t(space.load<char>(c.text)), 0xC0);
+    sliding = sliding || (c.slide > 0 && G_ImageHandles.find(c.picture2) != nullptr);
+    alternative = alternative || (c.picture1_alt != c.picture1 && G_ImageHandles.find(c.picture1_alt));
+  }
+  EXPECT_TRUE(sliding);
+  EXPECT_TRUE(alternative);
+  // Starting the campaign chooses the cut-screen of the chosen chapter.
+  M_CutScreenIndex = -1;
+  MainScript.execute(GAME_PRE_INIT_HANDLER, 2);
+  EXPECT_EQ(M_CutScreenIndex, 0);
+  M_FreeMenus();
+  M_FreeCutScreens();
 }
 
 }  // namespace
