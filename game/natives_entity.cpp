@@ -17,15 +17,24 @@ using nw::R;
 
 // ---------------------------------------------------------------- classes and states
 
-int32_t N_DefState_m(nw::D state, nw::D next, nw::I ticks, nw::D enter, nw::D stay, nw::D leave,
-                     nw::I frame) {
+namespace {
+// What the three state definitions share: successor, kind, duration, functions.
+E_State* define_state(uint32_t state, uint32_t next, uint8_t kind, int16_t ticks, uint32_t enter,
+                      uint32_t stay, uint32_t leave) {
   E_State* s = E_CheckState(state);
   s->next.addr = next;
-  s->kind = 2;
+  s->kind = kind;
   s->duration = ticks;
   s->EnterFunc = int32_t(enter);
   s->StayFunc = int32_t(stay);
   s->LeaveFunc = int32_t(leave);
+  return s;
+}
+}  // namespace
+
+int32_t N_DefState_m(nw::D state, nw::D next, nw::I ticks, nw::D enter, nw::D stay, nw::D leave,
+                     nw::I frame) {
+  E_State* s = define_state(state, next, 2, ticks, enter, stay, leave);
   s->model = 0;
   s->texture = 0;
   s->model_frame = uint16_t(frame);
@@ -44,13 +53,7 @@ int32_t N_DefStateEx_m(nw::D state, nw::D model, nw::D texture, nw::B row, nw::B
 
 int32_t N_DefState_s(nw::D state, nw::D next, nw::I ticks, nw::D enter, nw::D stay, nw::D leave,
                      nw::B row, nw::B column, nw::I alpha, nw::I s5) {
-  E_State* s = E_CheckState(state);
-  s->next.addr = next;
-  s->kind = 1;
-  s->duration = ticks;
-  s->EnterFunc = int32_t(enter);
-  s->StayFunc = int32_t(stay);
-  s->LeaveFunc = int32_t(leave);
+  E_State* s = define_state(state, next, 1, ticks, enter, stay, leave);
   s->texture = 0;
   s->frame_row = row;
   s->frame_col = column;
@@ -74,13 +77,7 @@ int32_t N_DefStateEx_s(nw::D state, nw::D texture, nw::I s1, nw::I s2, nw::I s3,
 
 int32_t N_DefState_b(nw::D state, nw::D next, nw::I ticks, nw::D enter, nw::D stay, nw::D leave,
                      nw::B red, nw::B green, nw::B blue) {
-  E_State* s = E_CheckState(state);
-  s->next.addr = next;
-  s->kind = 3;
-  s->duration = ticks;
-  s->EnterFunc = int32_t(enter);
-  s->StayFunc = int32_t(stay);
-  s->LeaveFunc = int32_t(leave);
+  E_State* s = define_state(state, next, 3, ticks, enter, stay, leave);
   s->red = red;
   s->green = green;
   s->blue = blue;
@@ -221,11 +218,10 @@ int32_t N_GPE_SetNextState(R<E_Entity> e, R<E_State> s) {
   return N_TRUE;
 }
 
+// The same, and the switch comes at the next state pass.
 int32_t N_GPE_SetNextStateI(R<E_Entity> e, R<E_State> s) {
-  E_Entity* ent = E_CheckEntity(e.addr);
-  E_CheckStateOrNull(s.addr);
-  ent->next_state.addr = s.addr;
-  ent->steps_left = 0;
+  N_GPE_SetNextState(e, s);
+  E_FindEntity(e.addr)->steps_left = 0;
   return N_TRUE;
 }
 

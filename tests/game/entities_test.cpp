@@ -2,6 +2,7 @@
 // removal (depth first through the remove functions), clearing the world,
 // the integrity messages and the host's own record of where each entity is
 // filed.
+// Packed fields go into a comparison as copies (a unary +), never bound to a reference.
 #include "game/entities.h"
 
 #include <gtest/gtest.h>
@@ -65,21 +66,21 @@ TEST_F(EntitiesTest, CreationInitialisesEntityAndGraphic) {
   ASSERT_EQ(e, old);  // the record just given back
   G1_Graphic* g = GraphicOf(e);
   ASSERT_NE(g, nullptr);
-  EXPECT_EQ(e->alive, 1);
-  EXPECT_EQ(e->flags, 0);
-  EXPECT_EQ(e->controls, 0);
-  EXPECT_EQ(e->damping, 1.0f);
-  EXPECT_EQ(e->neighbour1[0], 0xFFFF);
-  EXPECT_EQ(e->neighbour2[1], 0xFFFF);
+  EXPECT_EQ(+e->alive, 1);
+  EXPECT_EQ(+e->flags, 0);
+  EXPECT_EQ(+e->controls, 0);
+  EXPECT_EQ(+e->damping, 1.0f);
+  EXPECT_EQ(+e->neighbour1[0], 0xFFFF);
+  EXPECT_EQ(+e->neighbour2[1], 0xFFFF);
   for (int i = 0; i < 6; ++i) {
     S_Channel ch = e->sounds[i];
-    EXPECT_EQ(ch.channel, -1);
+    EXPECT_EQ(+ch.channel, -1);
   }
-  EXPECT_EQ(e->self, E_EntityPool.record_of(h(e)));
-  EXPECT_EQ(g->kind, 0);
-  EXPECT_EQ(g->model, 0u);
-  EXPECT_EQ(g->pivot, -1);
-  EXPECT_EQ(g->sprite_w, 33);  // kept from the record's last use
+  EXPECT_EQ(+e->self, E_EntityPool.record_of(h(e)));
+  EXPECT_EQ(+g->kind, 0);
+  EXPECT_EQ(+g->model, 0u);
+  EXPECT_EQ(+g->pivot, -1);
+  EXPECT_EQ(+g->sprite_w, 33);  // kept from the record's last use
   EXPECT_EQ(E_FiledCell(e).col, -1);
 }
 
@@ -90,9 +91,9 @@ TEST_F(EntitiesTest, ExhaustedPoolsCreateNothingAndKeepBothPools) {
   // One entity record left, no graphic record.
   uint32_t free_entity = E_EntityPool.free_head;
   EXPECT_EQ(E_AddEntity(), nullptr);
-  EXPECT_EQ(E_EntityPool.free_head, free_entity);
+  EXPECT_EQ(+E_EntityPool.free_head, free_entity);
   EXPECT_FALSE(E_EntityPool.is_used(E_EntityPool.index_of(free_entity)));
-  EXPECT_EQ(G1_World.entity_count, 2);
+  EXPECT_EQ(+G1_World.entity_count, 2);
 }
 
 TEST_F(EntitiesTest, ListsOfACell) {
@@ -104,7 +105,7 @@ TEST_F(EntitiesTest, ListsOfACell) {
   // Detaching a filed entity changes nothing, not even its graphic's parent.
   GraphicOf(b)->parent.addr = 1234;
   E_DetachEntity(b);
-  EXPECT_EQ(GraphicOf(b)->parent.addr, 1234u);
+  EXPECT_EQ(+GraphicOf(b)->parent.addr, 1234u);
   EXPECT_EQ(list_of(0, 0).size(), 3u);
 
   // Relocating within the cell moves it to the tail.
@@ -115,9 +116,9 @@ TEST_F(EntitiesTest, ListsOfACell) {
   E_Entity* parent = placed(500, 500);
   E_AttachEntity(c, parent);
   EXPECT_EQ(list_of(0, 0), (std::vector<uint32_t>{h(b), h(a)}));
-  EXPECT_EQ(c->parent.addr, h(parent));
-  EXPECT_EQ(c->pos.x, 500.0f);
-  EXPECT_EQ(c->flags & E_FLAG_IN_CELL, 0);
+  EXPECT_EQ(+c->parent.addr, h(parent));
+  EXPECT_EQ(+c->pos.x, 500.0f);
+  EXPECT_EQ(+c->flags & E_FLAG_IN_CELL, 0);
   EXPECT_EQ(CheckCellLists(), "");
 
   // Attaching the only entity of a cell empties it.
@@ -129,8 +130,8 @@ TEST_F(EntitiesTest, ListsOfACell) {
   // Detached again: filed by its position, graphic parent cleared.
   GraphicOf(c)->parent.addr = 77;
   E_DetachEntity(c);
-  EXPECT_EQ(c->parent.addr, 0u);
-  EXPECT_EQ(GraphicOf(c)->parent.addr, 0u);
+  EXPECT_EQ(+c->parent.addr, 0u);
+  EXPECT_EQ(+GraphicOf(c)->parent.addr, 0u);
   EXPECT_EQ(E_FiledCell(c).col, 5);  // where its parent had put it
   EXPECT_EQ(E_FiledCell(c).row, 5);
   EXPECT_EQ(CheckCellLists(), "");
@@ -138,7 +139,7 @@ TEST_F(EntitiesTest, ListsOfACell) {
   // Positions off the map go to the border cells.
   E_Entity* far = placed(-0.5f, 1e6f);
   EXPECT_EQ(E_FiledCell(far).col, 0);
-  EXPECT_EQ(E_FiledCell(far).row, G1_World.map_dim_y - 1);
+  EXPECT_EQ(E_FiledCell(far).row, +G1_World.map_dim_y - 1);
 }
 
 TEST_F(EntitiesTest, RandomOperationsKeepTheListsConsistent) {
@@ -255,9 +256,10 @@ TEST_F(EntitiesTest, IntegrityMessages) {
     world_test::BuildWorld();
     x = placed(90, 180);
     y = placed(1000, 500);
-    EXPECT_EQ(thrown(k.run), k.text);
+    EXPECT_EQ(thrown(k.run), +k.text);
   }
-  // The broken cell is left as the check found it.
+  // The broken cell is left as the check found it, and no other cell changed.
+  EXPECT_EQ(E_GetCellEntities(1, 2).first, h(x));
   EXPECT_EQ(E_GetCellEntities(11, 5).first, h(y));
   EXPECT_EQ(E_GetCellEntities(11, 5).last, 0u);
 }
@@ -298,14 +300,14 @@ TEST_F(EntitiesTest, RemovalIsDepthFirstThroughTheRemoveFunctions) {
   const uint32_t hr = h(root), hc = h(child), hg = h(grandchild), ho = h(other_child);
   E_RemoveEntity(root, true);
   EXPECT_EQ(order, (std::vector<uint32_t>{hr, hc, hg, ho}));
-  EXPECT_EQ(watcher->alive, 1);
-  EXPECT_EQ(watcher->ref.addr, 0u);
+  EXPECT_EQ(+watcher->alive, 1);
+  EXPECT_EQ(+watcher->ref.addr, 0u);
   for (uint32_t x : {hr, hc, hg, ho}) EXPECT_EQ(E_FindEntity(x), nullptr);
   EXPECT_NE(E_FindEntity(spawned), nullptr);
   EXPECT_EQ(CheckCellLists(), "");
-  EXPECT_EQ(G1_World.entity_count, 2);
+  EXPECT_EQ(+G1_World.entity_count, 2);
   // The graphics went back with their entities.
-  EXPECT_EQ(G1_GraphicPool.used_head != 0, true);
+  EXPECT_EQ(+G1_GraphicPool.used_head != 0, true);
   int used = 0;
   for (uint32_t r = G1_GraphicPool.used_head; r; r = G1_GraphicPool.next_used(r)) ++used;
   EXPECT_EQ(used, 2);
@@ -344,17 +346,17 @@ TEST_F(EntitiesTest, RemovalReleasesAILocationsAndLocks) {
 
   // Relocation moves the owner's locations.
   E_RelocateEntity(owner, 150, 160, 0);
-  EXPECT_EQ(l0->x, 150.0f);
-  EXPECT_EQ(l5->y, 160.0f);
+  EXPECT_EQ(+l0->x, 150.0f);
+  EXPECT_EQ(+l5->y, 160.0f);
 
   E_RemoveEntity(owner, false);
-  EXPECT_EQ(mine->holder.addr, 0u);
-  EXPECT_EQ(partner->holder.addr, 0u);
-  EXPECT_EQ(locker->locked.addr, 0u);
+  EXPECT_EQ(+mine->holder.addr, 0u);
+  EXPECT_EQ(+partner->holder.addr, 0u);
+  EXPECT_EQ(+locker->locked.addr, 0u);
   int used = 0;
   for (uint32_t r = E_LocationPool.used_head; r; r = E_LocationPool.next_used(r)) ++used;
   EXPECT_EQ(used, 2);  // other's two remain
-  EXPECT_EQ(other->locations[0].addr, script::ScriptSpace::get().addr_of(mine));
+  EXPECT_EQ(+other->locations[0].addr, script::ScriptSpace::get().addr_of(mine));
 }
 
 TEST_F(EntitiesTest, ClearWorldEmptiesEverything) {
@@ -364,8 +366,8 @@ TEST_F(EntitiesTest, ClearWorldEmptiesEverything) {
   E_AttachEntity(E_AddEntity(), b);
   E_GetCellEntities(3, 3).visit_stamp = 9;
   E_ClearWorld();
-  EXPECT_EQ(E_EntityPool.used_head, 0u);
-  EXPECT_EQ(first->alive, 0);
+  EXPECT_EQ(+E_EntityPool.used_head, 0u);
+  EXPECT_EQ(+first->alive, 0);
   for (int32_t row = 0; row < G1_GRID_DIM; ++row)
     for (int32_t col = 0; col < G1_GRID_DIM; ++col) {
       const E_CellEntities& c = E_GetCellEntities(col, row);
@@ -382,22 +384,22 @@ TEST_F(EntitiesTest, NeighbourCellsFollowTheBlockedCells) {
   E_Entity* e = E_AddEntity();
   e->flags = E_FLAG_BLOCKED_BIT0 | E_FLAG_NEIGHBOUR_LEFT;
   E_RelocateEntity(e, 3 * 84 + 5, 3 * 84 + 5, 0);
-  EXPECT_EQ(e->neighbour1[0], 2);
-  EXPECT_EQ(e->neighbour1[1], 3);
-  EXPECT_EQ(e->neighbour2[0], 0xFFFF);
+  EXPECT_EQ(+e->neighbour1[0], 2);
+  EXPECT_EQ(+e->neighbour1[1], 3);
+  EXPECT_EQ(+e->neighbour2[0], 0xFFFF);
   e->flags = E_FLAG_BLOCKED_BIT0;
   E_RelocateEntity(e, 3 * 84 + 5, 3 * 84 + 5, 0);
-  EXPECT_EQ(e->neighbour1[0], 0xFFFF);
-  EXPECT_EQ(e->neighbour2[0], 2);
+  EXPECT_EQ(+e->neighbour1[0], 0xFFFF);
+  EXPECT_EQ(+e->neighbour2[0], 2);
   // Without bit 1 the fields stay.
   e->flags = 0;
   E_RelocateEntity(e, 5, 5, 0);
-  EXPECT_EQ(e->neighbour2[0], 2);
+  EXPECT_EQ(+e->neighbour2[0], 2);
   // At the map's left edge there is no left neighbour.
   G1_GetMapCell(0, 0)->flags = 1;
   e->flags = E_FLAG_BLOCKED_BIT0 | E_FLAG_NEIGHBOUR_LEFT;
   E_RelocateEntity(e, 5, 5, 0);
-  EXPECT_EQ(e->neighbour1[0], 0xFFFF);
+  EXPECT_EQ(+e->neighbour1[0], 0xFFFF);
 }
 
 }  // namespace

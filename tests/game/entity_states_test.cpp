@@ -1,4 +1,5 @@
 // State switching (leave, visuals, enter) and the entity sounds' volume and pan.
+// Packed fields go into a comparison as copies (a unary +), never bound to a reference.
 #include "game/entity_states.h"
 
 #include <gtest/gtest.h>
@@ -50,23 +51,23 @@ TEST_F(EntityStatesTest, LeaveThenVisualsThenEnter) {
   // (a complete nested transition).
   G1_Graphic* g = GraphicOf(e);
   rec.bodies[11] = [&](std::span<const uint32_t>) {
-    EXPECT_EQ(g->kind, 1);
-    EXPECT_EQ(e->steps_left, 7);
+    EXPECT_EQ(+g->kind, 1);
+    EXPECT_EQ(+e->steps_left, 7);
     E_SetState(e, c);
     return 0;
   };
   E_SetState(e, b);
   const uint32_t he = E_HandleOf(e);
   ASSERT_EQ(rec.calls.size(), 4u);
-  EXPECT_EQ(rec.calls[0].func, 10);  // a's leave, given the state entered
+  EXPECT_EQ(+rec.calls[0].func, 10);  // a's leave, given the state entered
   EXPECT_EQ(rec.calls[0].args, (std::vector<uint32_t>{he, addr(b)}));
-  EXPECT_EQ(rec.calls[1].func, 11);
+  EXPECT_EQ(+rec.calls[1].func, 11);
   EXPECT_EQ(rec.calls[1].args, (std::vector<uint32_t>{he, addr(b)}));
-  EXPECT_EQ(rec.calls[2].func, 12);
+  EXPECT_EQ(+rec.calls[2].func, 12);
   EXPECT_EQ(rec.calls[2].args, (std::vector<uint32_t>{he, addr(c)}));
-  EXPECT_EQ(rec.calls[3].func, 13);
-  EXPECT_EQ(e->state.addr, addr(c));
-  EXPECT_EQ(e->steps_left, 0);  // a zero duration: the game step passes on at once
+  EXPECT_EQ(+rec.calls[3].func, 13);
+  EXPECT_EQ(+e->state.addr, addr(c));
+  EXPECT_EQ(+e->steps_left, 0);  // a zero duration: the game step passes on at once
 
   // Stopping: c has no leave function; a with one gets a null state and the
   // entity keeps its graphic, steps left and next state.
@@ -77,9 +78,9 @@ TEST_F(EntityStatesTest, LeaveThenVisualsThenEnter) {
   E_SetState(e, nullptr);
   ASSERT_EQ(rec.calls.size(), 1u);
   EXPECT_EQ(rec.calls[0].args, (std::vector<uint32_t>{he, 0u}));
-  EXPECT_EQ(e->state.addr, 0u);
-  EXPECT_EQ(e->steps_left, 5);
-  EXPECT_EQ(g->model, 42u);
+  EXPECT_EQ(+e->state.addr, 0u);
+  EXPECT_EQ(+e->steps_left, 5);
+  EXPECT_EQ(+g->model, 42u);
 }
 
 // Each visual field: its leave value keeps the graphic's own, another value
@@ -141,16 +142,16 @@ TEST_F(EntityStatesTest, LeaveValuesOfEachVisualField) {
     leave_all(*b);
     r.set(*b, r.value);
     E_SetState(e, b);
-    EXPECT_EQ(r.get(*g), r.value) << r.field;
+    EXPECT_EQ(r.get(*g), +r.value) << r.field;
   }
   // Kind, duration and next state are taken over in every case.
   b->kind = 3;
   b->duration = -1;
   b->next.addr = addr(a);
   E_SetState(e, b);
-  EXPECT_EQ(g->kind, 3);
-  EXPECT_EQ(e->steps_left, -1);
-  EXPECT_EQ(e->next_state.addr, addr(a));
+  EXPECT_EQ(+g->kind, 3);
+  EXPECT_EQ(+e->steps_left, -1);
+  EXPECT_EQ(+e->next_state.addr, addr(a));
 }
 
 TEST(EntitySounds, VolumeAndPanByDistance) {
@@ -158,8 +159,8 @@ TEST(EntitySounds, VolumeAndPanByDistance) {
     int32_t d, volume, pan;
   } cases[] = {{0, 159, 127}, {-1024, 63, 0}, {1023, 63, 254}, {512, 111, 191}, {-1, 158, 127}};
   for (const Case& c : cases) {
-    EXPECT_EQ(E_SoundVolumeAt(c.d), c.volume) << c.d;
-    EXPECT_EQ(E_SoundPanAt(c.d), c.pan) << c.d;
+    EXPECT_EQ(E_SoundVolumeAt(c.d), +c.volume) << c.d;
+    EXPECT_EQ(E_SoundPanAt(c.d), +c.pan) << c.d;
   }
 }
 
@@ -184,9 +185,9 @@ TEST_F(EntityStatesTest, SoundSlotsFollowTheEntity) {
     e->pos = Vector3f{c.x, 1000, 0};
     E_UpdateEntitySounds(e);
     // The level and the sound volume scale the slot's volume.
-    EXPECT_EQ(fake.VolumeOf(ch0), c.volume0) << c.x;
-    EXPECT_EQ(fake.PanOf(ch0), c.pan) << c.x;
-    EXPECT_EQ(fake.PanOf(ch3), c.pan) << c.x;
+    EXPECT_EQ(fake.VolumeOf(ch0), +c.volume0) << c.x;
+    EXPECT_EQ(fake.PanOf(ch0), +c.pan) << c.x;
+    EXPECT_EQ(fake.PanOf(ch3), +c.pan) << c.x;
   }
   // A slot whose sound has ended becomes empty; reversed stereo mirrors the pan.
   fake.EndSound(ch3);
@@ -195,7 +196,7 @@ TEST_F(EntityStatesTest, SoundSlotsFollowTheEntity) {
   E_UpdateEntitySounds(e);
   EXPECT_EQ(fake.PanOf(ch0), 255);
   S_Channel s3 = e->sounds[3];
-  EXPECT_EQ(s3.channel, -1);
+  EXPECT_EQ(+s3.channel, -1);
   S_ReverseStereo = false;
   fake.SampleFree(sample);
   S_UseBackend(nullptr);

@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "common/gl_fixture.h"
+#include "common/recording_sink.h"
+#include "common/world_fixture.h"
 #include "common/sound_engine.h"
 #include "engine/console.h"
 #include "engine/sound.h"
 #include "engine/tree.h"
 #include "game/cut_screens.h"
+#include "game/entities.h"
 #include "game/entity_tables.h"
 #include "game/frontend.h"
 #include "game/game_logic.h"
@@ -22,6 +25,8 @@
 #include "game/pools.h"
 #include "game/resource_load.h"
 #include "game/resource_sets.h"
+#include "game/world.h"
+#include "game/world_graphics.h"
 #include "platform/sound_fake.h"
 #include "script/space.h"
 #include "script/tables.h"
@@ -145,9 +150,10 @@ TEST_F(SampleGame, StartsUp) {
   ASSERT_GE(M_HelpPages.size(), 3u);
   EXPECT_NE(G_ImageHandles.find(M_HelpPages[1].background), nullptr);
 
-  // The constructor filled the classes and states through their addresses.
-  EXPECT_EQ(E_ClassCount, 8);
-  EXPECT_EQ(E_StateCount, 25);
+  // The constructor filled the classes and states through their addresses
+  // and through the definition natives.
+  EXPECT_EQ(E_ClassCount, 11);
+  EXPECT_EQ(E_StateCount, 30);
   // Packed fields are copied out before a comparison binds them.
   E_EntityClass dragon = *E_GetClassByName("DRAGON");
   EXPECT_EQ(int(dragon.half_x), 28);
@@ -226,3 +232,67 @@ TEST_F(SampleGame, BuildsItsFrontEnd) {
 }
 
 }  // namespace
+
+// The sample's game start places its world: the warden with the lantern on
+// its first attachment point, and three crates, each in its state.
+TEST_F(SampleGame, GameStartPlacesTheWorld) {
+  ASSERT_TRUE(GP_LoadGameLogic());
+  ASSERT_GE(GAME_INIT_HANDLER, 0);
+  MainScript.execute(GAME_INIT_HANDLER, 0u);
+  auto var = [](const char* name) {
+    int id = QC_FindId("", name);
+    EXPECT_GE(id, 0) << name;
+    return ScriptSpace::get().load<uint32_t>(uint32_t(id_table[id].value));
+  };
+  E_Entity* warden = E_FindEntity(var("warden"));
+  E_Entity* lantern = E_FindEntity(var("lantern"));
+  ASSERT_NE(warden, nullptr);
+  ASSERT_NE(lantern, nullptr);
+  EXPECT_EQ(lantern->parent.addr, var("warden"));
+  G1_Graphic* wg = G1_GraphicPool.payload(warden->graphic.addr);
+  G1_Graphic* lg = G1_GraphicPool.payload(lantern->graphic.addr);
+  EXPECT_EQ(wg->kind, 2);
+  EXPECT_NE(G_ModelHandles.find(wg->model), nullptr);
+  EXPECT_EQ(lg->kind, 1);
+  EXPECT_EQ(lg->parent.addr, warden->graphic.addr);
+  EXPECT_EQ(lg->parent_point, 0);
+  EXPECT_EQ(E_FiledCell(warden).col, 15);
+  EXPECT_EQ(E_FiledCell(lantern).col, -1);
+  EXPECT_EQ(var("crates_standing"), 3u);
+  // The props among the game's other entities: one warden, one lantern, three crates.
+  const uint32_t props[3] = {uint32_t(constant("CL_WARDEN")), uint32_t(constant("CL_LANTERN")),
+                             uint32_t(constant("CL_CRATE"))};
+  auto count_props = [&](int (&n)[3], int& all) {
+    n[0] = n[1] = n[2] = all = 0;
+    for (uint32_t r = E_EntityPool.used_head; r; r = E_EntityPool.next_used(r), ++all) {
+      const E_Entity* e = E_FindEntity(E_EntityPool.handle_of(r));
+      for (int i = 0; i < 3; ++i) n[i] += e->eclass.addr == props[i];
+    }
+  };
+  int n[3], entities = 0;
+  count_props(n, entities);
+  EXPECT_EQ(n[0], 1);
+  EXPECT_EQ(n[1], 1);
+  EXPECT_EQ(n[2], 3);
+  EXPECT_EQ(world_test::CheckCellLists(), "");
+
+  // Every prop draws: one model, four sprites.
+  RecordingSink sink;
+  G1_SetViewScale(1.0f);
+  G1_SetViewCenter(1260, 840);
+  for (uint32_t r = E_EntityPool.used_head; r; r = E_EntityPool.next_used(r)) {
+    const E_Entity* e = E_FindEntity(E_EntityPool.handle_of(r));
+    const uint32_t c = e->eclass.addr;
+    if (c == props[0] || c == props[1] || c == props[2])
+      G1_DrawGraphic(G1_GraphicPool.payload(e->graphic.addr), sink);
+  }
+  EXPECT_EQ(sink.of(RecordedOp::Model).size(), 1u);
+  EXPECT_EQ(sink.of(RecordedOp::Sprite).size(), 4u);
+
+  // A second start clears the first one's world.
+  int again = 0;
+  MainScript.execute(GAME_INIT_HANDLER, 0u);
+  count_props(n, again);
+  EXPECT_EQ(n[2], 3);
+  EXPECT_EQ(again, entities);
+}

@@ -1,6 +1,7 @@
 // World graphics: transforms through parent chains and attachment points on
 // a synthetic model with known attachment matrices, and drawing sprites,
 // models and their shadows into a recording sink.
+// Packed fields go into a comparison as copies (a unary +), never bound to a reference.
 #include "game/world_graphics.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +52,9 @@ class WorldGraphicsTest : public ::testing::Test {
   }
   G1_Graphic* graphic(int8_t kind) {
     G1_Graphic* g = G1_GraphicPool.payload(G1_GraphicPool.handle_of(G1_GraphicPool.Get()));
-    std::memset(reinterpret_cast<uint8_t*>(g) + 4, 0, sizeof(G1_Graphic) - 4);
+    G1_Graphic blank{};
+    blank.self = g->self;
+    *g = blank;
     g->kind = kind;
     g->pivot = -1;
     g->parent_point = -1;
@@ -187,15 +190,15 @@ TEST_F(WorldGraphicsTest, SpritesAsScreenRectangles) {
   ASSERT_EQ(sprites.size(), 1u);
   const DS_Sprite& d = sprites[0].sprite;
   const float sy = 20.0f + -10.0f * G1_World.view.tilt_sin + 384.0f;
-  EXPECT_EQ(d.texture, &texture->texture);
-  EXPECT_EQ(d.x, 562);  // 50 + 512 + (2 - 2)
-  EXPECT_EQ(d.y, int32_t(sy - 3));
-  EXPECT_EQ(d.width, 5);
-  EXPECT_EQ(d.height, 4);
-  EXPECT_EQ(d.depth, 141);  // 140 + 3 * 0.5
-  EXPECT_EQ(d.row, 1);
-  EXPECT_EQ(d.col, 3);
-  EXPECT_EQ(d.alpha, 77);
+  EXPECT_EQ(+d.texture, +&texture->texture);
+  EXPECT_EQ(+d.x, 562);  // 50 + 512 + (2 - 2)
+  EXPECT_EQ(+d.y, int32_t(sy - 3));
+  EXPECT_EQ(+d.width, 5);
+  EXPECT_EQ(+d.height, 4);
+  EXPECT_EQ(+d.depth, 141);  // 140 + 3 * 0.5
+  EXPECT_EQ(+d.row, 1);
+  EXPECT_EQ(+d.col, 3);
+  EXPECT_EQ(+d.alpha, 77);
 
   // A width of -5 halves to -3; scale 2 doubles sizes and offsets.
   s->sprite_w = -5;
@@ -204,8 +207,8 @@ TEST_F(WorldGraphicsTest, SpritesAsScreenRectangles) {
   G1_DrawGraphic(s, sink);
   sprites = sink.of(RecordedOp::Sprite);
   ASSERT_EQ(sprites.size(), 1u);
-  EXPECT_EQ(sprites[0].sprite.x, 100 + 512 + (2 + 3) * 2);
-  EXPECT_EQ(sprites[0].sprite.width, -10);
+  EXPECT_EQ(+sprites[0].sprite.x, 100 + 512 + (2 + 3) * 2);
+  EXPECT_EQ(+sprites[0].sprite.width, -10);
 
   // No texture, or group mask 0: nothing.
   sink.clear();
@@ -237,9 +240,9 @@ TEST_F(WorldGraphicsTest, ChildSpriteFollowsItsParentsPoint) {
   ASSERT_EQ(sprites.size(), 1u);
   // o = (3, 4, 5): x adds, y subtracts, z adds.
   const float sy = ((300 - 4) * 0.5f + 5 * G1_World.view.tilt_sin) + 384.0f;
-  EXPECT_EQ(sprites[0].sprite.x, 203 + 512);
-  EXPECT_EQ(sprites[0].sprite.y, M_TruncToInt(sy));
-  EXPECT_EQ(sprites[0].sprite.depth, M_TruncToInt(300 - 4 * 0.5f - 5 * G1_World.view.tilt_sin));
+  EXPECT_EQ(+sprites[0].sprite.x, 203 + 512);
+  EXPECT_EQ(+sprites[0].sprite.y, M_TruncToInt(sy));
+  EXPECT_EQ(+sprites[0].sprite.depth, M_TruncToInt(300 - 4 * 0.5f - 5 * G1_World.view.tilt_sin));
 }
 
 TEST_F(WorldGraphicsTest, ModelsAndTheirShadows) {
@@ -259,19 +262,19 @@ TEST_F(WorldGraphicsTest, ModelsAndTheirShadows) {
   auto models = sink.of(RecordedOp::Model);
   ASSERT_EQ(models.size(), 1u);
   const DS_Model& d = models[0].model;
-  EXPECT_EQ(d.model, model->model.get());
-  EXPECT_EQ(d.frame, 0);
-  EXPECT_EQ(d.pivot, -1);
-  EXPECT_EQ(d.texture, &texture->texture);
-  EXPECT_EQ(d.skin_row, 1.0f);
+  EXPECT_EQ(+d.model, model->model.get());
+  EXPECT_EQ(+d.frame, 0);
+  EXPECT_EQ(+d.pivot, -1);
+  EXPECT_EQ(+d.texture, +&texture->texture);
+  EXPECT_EQ(+d.skin_row, 1.0f);
   EXPECT_TRUE(d.full_bright);
-  EXPECT_EQ(d.alpha, 1.0f);
+  EXPECT_EQ(+d.alpha, 1.0f);
   const float spx = 200 + 512.0f;
   const float spy = (150 * 0.5f + -40 * G1_World.view.tilt_sin) + 384.0f;
   // The model's origin is drawn at its screen point with the world y as depth.
   expect_point(apply(d.placement, {0, 0, 0}), spx, spy, 250, 1e-3f);
   // Model y points up the screen (the half turn about x with the tilt).
-  EXPECT_LT(apply(d.placement, {0, 10, 0}).y, spy);
+  EXPECT_LT(+apply(d.placement, {0, 10, 0}).y, spy);
 
   // The shadow: the drawn box (x -4..8, y -6..10) flattened onto the ground below.
   ASSERT_EQ(G1_World.shadows.size(), 1u);

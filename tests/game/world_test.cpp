@@ -1,5 +1,6 @@
 // The world record, the map grid and its cells, the cell of a position, the
 // view and its projection, and the floor pass through a recording sink.
+// Packed fields go into a comparison as copies (a unary +), never bound to a reference.
 #include "game/world.h"
 
 #include <gtest/gtest.h>
@@ -38,16 +39,24 @@ void check_layout(const std::vector<FieldRow>& rows, uint32_t size, Read read) {
     R rec;
     std::memcpy(&rec, bytes, sizeof(R));
     std::vector<uint8_t> got = read(rec, row.field);
-    ASSERT_EQ(got.size(), row.width) << row.field;
+    ASSERT_EQ(got.size(), +row.width) << row.field;
     for (uint32_t i = 0; i < row.width; ++i)
       EXPECT_EQ(got[i], uint8_t(0xA1 + i * 7)) << row.field << " byte " << i;
   }
 }
 
+// By value: a packed field is copied out, never bound to a reference.
 template <class T>
-std::vector<uint8_t> bytes_of(const T& v) {
+std::vector<uint8_t> bytes_of(T v) {
   std::vector<uint8_t> b(sizeof(T));
   std::memcpy(b.data(), &v, sizeof(T));
+  return b;
+}
+// The bytes of several fields one after the other (the elements of an array field).
+template <class... T>
+std::vector<uint8_t> bytes_of(T... v) {
+  std::vector<uint8_t> b;
+  for (const std::vector<uint8_t>& x : {bytes_of(v)...}) b.insert(b.end(), x.begin(), x.end());
   return b;
 }
 
@@ -105,12 +114,19 @@ TEST(WorldLayout, MapCellEntityAndGraphicRecords) {
         if (f == "controls") return bytes_of(e.controls);
         if (f == "xcontrols") return bytes_of(e.extra_controls);
         if (f == "flags2") return bytes_of(e.flags2);
-        if (f == "mouse") return bytes_of(e.mouse_raw);
-        if (f == "mouse_s") return bytes_of(e.mouse_scaled);
-        if (f == "near1") return bytes_of(e.neighbour1);
-        if (f == "near2") return bytes_of(e.neighbour2);
+        if (f == "mouse") return bytes_of(e.mouse_raw[0], e.mouse_raw[1]);
+        if (f == "mouse_s") return bytes_of(e.mouse_scaled[0], e.mouse_scaled[1]);
+        if (f == "near1") return bytes_of(e.neighbour1[0], e.neighbour1[1]);
+        if (f == "near2") return bytes_of(e.neighbour2[0], e.neighbour2[1]);
         if (f == "cross") return bytes_of(e.crosshair);
-        if (f == "locs") return bytes_of(e.locations);
+        if (f == "locs") {
+          std::vector<uint8_t> b;
+          for (int i = 0; i < 12; ++i) {
+            auto x = bytes_of(e.locations[i].addr);
+            b.insert(b.end(), x.begin(), x.end());
+          }
+          return b;
+        }
         if (f == "locked") return bytes_of(e.locked.addr);
         return std::vector<uint8_t>(e.script_bytes, e.script_bytes + 128);
       });
@@ -160,11 +176,11 @@ class WorldTest : public ::testing::Test {
 
 TEST_F(WorldTest, ResetBuildsTheViewAndEveryCell) {
   const G1_View& v = G1_World.view;
-  EXPECT_FLOAT_EQ(v.tilt_cos, 0.5f);
-  EXPECT_FLOAT_EQ(v.tilt_sin, std::sin(60.0f * 0.017453292519943295f));
-  EXPECT_EQ(v.centre_x, 0.0f);
-  EXPECT_EQ(v.scale, 1.0f);
-  EXPECT_EQ(v.shake, 0);
+  EXPECT_FLOAT_EQ(+v.tilt_cos, 0.5f);
+  EXPECT_FLOAT_EQ(+v.tilt_sin, std::sin(60.0f * 0.017453292519943295f));
+  EXPECT_EQ(+v.centre_x, 0.0f);
+  EXPECT_EQ(+v.scale, 1.0f);
+  EXPECT_EQ(+v.shake, 0);
 
   // The grid sits at the start of the MapGrid region; cell (col, row) is element row * 128 + col.
   const ScriptSpace& s = ScriptSpace::get();
@@ -175,8 +191,8 @@ TEST_F(WorldTest, ResetBuildsTheViewAndEveryCell) {
   EXPECT_EQ(G1_GetMapCell(-1, 0), nullptr);
   G1_CellPos p;
   ASSERT_TRUE(G1_MapCellPosOf(G1_MapCellAddr(5, 9), p));
-  EXPECT_EQ(p.col, 5);
-  EXPECT_EQ(p.row, 9);
+  EXPECT_EQ(+p.col, 5);
+  EXPECT_EQ(+p.row, 9);
   EXPECT_FALSE(G1_MapCellPosOf(G1_MapCellAddr(5, 9) + 1, p));
   EXPECT_FALSE(G1_MapCellPosOf(G1_MapGridAddr() + 16384 * 31, p));
 
@@ -189,16 +205,16 @@ TEST_F(WorldTest, ResetBuildsTheViewAndEveryCell) {
   in->flags = 1;
   in->blue = 9;
   G1_ResetMapArea();
-  EXPECT_EQ(c->flags, 3);  // outside the map area: kept
-  EXPECT_EQ(in->flags, 0);
-  EXPECT_EQ(in->blue, 255);
+  EXPECT_EQ(+c->flags, 3);  // outside the map area: kept
+  EXPECT_EQ(+in->flags, 0);
+  EXPECT_EQ(+in->blue, 255);
   G1_ResetWorld();
-  EXPECT_EQ(c->flags, 0);
-  EXPECT_EQ(c->red, 255);
-  EXPECT_EQ(c->script_bytes[4], 77);
+  EXPECT_EQ(+c->flags, 0);
+  EXPECT_EQ(+c->red, 255);
+  EXPECT_EQ(+c->script_bytes[4], 77);
   // The map constants of the start-up are the world's.
-  EXPECT_EQ(&MAPDIM_X, &G1_World.map_dim_x);
-  EXPECT_EQ(&G1_FloorTexture, &G1_World.floor_texture);
+  EXPECT_EQ(&MAPDIM_X, +&G1_World.map_dim_x);
+  EXPECT_EQ(&G1_FloorTexture, +&G1_World.floor_texture);
 }
 
 TEST_F(WorldTest, CellOfAPositionTruncatesDividesAndClamps) {
@@ -214,8 +230,8 @@ TEST_F(WorldTest, CellOfAPositionTruncatesDividesAndClamps) {
   };
   for (const Case& c : cases) {
     G1_CellPos p = G1_CellOfPosition(c.x, c.y);
-    EXPECT_EQ(p.col, c.col) << c.x << "," << c.y;
-    EXPECT_EQ(p.row, c.row) << c.x << "," << c.y;
+    EXPECT_EQ(+p.col, +c.col) << c.x << "," << c.y;
+    EXPECT_EQ(+p.row, +c.row) << c.x << "," << c.y;
   }
 }
 
@@ -223,21 +239,21 @@ TEST_F(WorldTest, ProjectionAndViewRectangle) {
   G1_SetViewScale(2.0f);
   G1_SetViewCenter(100, 50);
   const G1_View& v = G1_World.view;
-  EXPECT_FLOAT_EQ(v.left, 100 - 256.0f);
-  EXPECT_FLOAT_EQ(v.right, 100 + 256.0f);
-  EXPECT_FLOAT_EQ(v.top, 50 - 384.0f);  // 384 / (2 * 0.5)
-  EXPECT_FLOAT_EQ(v.bottom, 50 + 384.0f);
+  EXPECT_FLOAT_EQ(+v.left, 100 - 256.0f);
+  EXPECT_FLOAT_EQ(+v.right, 100 + 256.0f);
+  EXPECT_FLOAT_EQ(+v.top, 50 - 384.0f);  // 384 / (2 * 0.5)
+  EXPECT_FLOAT_EQ(+v.bottom, 50 + 384.0f);
   G1_ScreenPoint p = G1_Project(110, 70, -8);
-  EXPECT_FLOAT_EQ(p.x, 10 * 2 + 512.0f);
-  EXPECT_FLOAT_EQ(p.y, (20 * 0.5f + -8 * v.tilt_sin) * 2 + 384.0f);
-  EXPECT_EQ(p.depth, 70.0f);
+  EXPECT_FLOAT_EQ(+p.x, 10 * 2 + 512.0f);
+  EXPECT_FLOAT_EQ(+p.y, +(20 * 0.5f + -8 * v.tilt_sin) * 2 + 384.0f);
+  EXPECT_EQ(+p.depth, 70.0f);
 
   // The scripts' own setting changes the projection at once, the rectangle later.
   G1_StoreViewScale(1.0f);
   EXPECT_FLOAT_EQ(G1_Project(110, 50, 0).x, 522.0f);
-  EXPECT_FLOAT_EQ(v.left, 100 - 256.0f);
+  EXPECT_FLOAT_EQ(+v.left, 100 - 256.0f);
   G1_SetViewCenter(100, 50);
-  EXPECT_FLOAT_EQ(v.left, 100 - 512.0f);
+  EXPECT_FLOAT_EQ(+v.left, 100 - 512.0f);
   EXPECT_EQ(G1_ViewScale, 1.0f);  // the model drawing's copy follows
 }
 
@@ -258,7 +274,7 @@ FloorQuads draw_floor(G_Texture* floor, G_Texture* outer) {
       f.states.push_back(op);
     } else if (op.kind == RecordedOp::Quad) {
       (list == 0 ? f.inside : f.outside).push_back(op);
-      EXPECT_EQ(op.state.texture, list == 0 ? floor : outer);
+      EXPECT_EQ(+op.state.texture, list == 0 ? floor : outer);
     }
   }
   return f;
@@ -284,23 +300,23 @@ TEST_F(WorldTest, FloorPassWalksFromTheCentreCell) {
   // The start cell is (0, 0), its top-left corner at (522, 389), tinted.
   ASSERT_FALSE(f.inside.empty());
   const RecordedOp& first = f.inside.front();
-  EXPECT_FLOAT_EQ(first.v[0].x, 522.0f);
-  EXPECT_FLOAT_EQ(first.v[0].y, 389.0f);
-  EXPECT_FLOAT_EQ(first.v[2].x, 522.0f + 84);
-  EXPECT_FLOAT_EQ(first.v[2].y, 389.0f + 42);
-  EXPECT_EQ(first.v[0].r, 10);
-  EXPECT_EQ(first.v[0].g, 0);
-  EXPECT_EQ(first.v[1].u, 1.0f);
-  EXPECT_EQ(first.v[2].v, 1.0f);
-  EXPECT_EQ(first.v[0].z, 0.0f);
+  EXPECT_FLOAT_EQ(+first.v[0].x, 522.0f);
+  EXPECT_FLOAT_EQ(+first.v[0].y, 389.0f);
+  EXPECT_FLOAT_EQ(+first.v[2].x, 522.0f + 84);
+  EXPECT_FLOAT_EQ(+first.v[2].y, 389.0f + 42);
+  EXPECT_EQ(+first.v[0].r, 10);
+  EXPECT_EQ(+first.v[0].g, 0);
+  EXPECT_EQ(+first.v[1].u, 1.0f);
+  EXPECT_EQ(+first.v[2].v, 1.0f);
+  EXPECT_EQ(+first.v[0].z, 0.0f);
   // Right of (522) 6 columns fit (522 + 84 k < 1024), down 9 rows (389 + 42 k < 768).
   EXPECT_EQ(f.inside.size(), 6u * 10u);
-  for (const RecordedOp& q : f.inside) EXPECT_GE(q.v[0].x, 522.0f);
+  for (const RecordedOp& q : f.inside) EXPECT_GE(+q.v[0].x, 522.0f);
   // The outside walk covers the positions of negative index left and above.
   ASSERT_FALSE(f.outside.empty());
   bool left = false, above = false;
   for (const RecordedOp& q : f.outside) {
-    EXPECT_EQ(q.v[0].r, 255);
+    EXPECT_EQ(+q.v[0].r, 255);
     left = left || q.v[0].x < 522.0f;
     above = above || q.v[0].y < 389.0f;
     EXPECT_TRUE(q.v[0].x < 522.0f || q.v[0].y < 389.0f);
