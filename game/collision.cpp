@@ -20,8 +20,10 @@ uint32_t CT_EntryAddr(int32_t i) {
 
 CT_Entry* CT_Entries() {
   static_assert(sizeof(CT_Entry) * CT_MAX_ENTRIES <= 0x40000);
-  return reinterpret_cast<CT_Entry*>(
+  // Viewed once: the arena never moves.
+  static CT_Entry* entries = reinterpret_cast<CT_Entry*>(
       script::ScriptSpace::get().host(CT_EntryAddr(0), sizeof(CT_Entry) * CT_MAX_ENTRIES));
+  return entries;
 }
 
 int32_t CT_Count() { return G1_World.collision.count; }
@@ -61,20 +63,33 @@ bool entity_passes(const CT_Probe& p, const E_Entity* e, uint32_t e_addr) {
   return true;
 }
 
-bool in_map(int32_t col, int32_t row) {
-  return col >= 0 && row >= 0 && col < MAPDIM_X && row < MAPDIM_Y;
+// The map grid's cells, viewed once (the arena never moves).
+const G1_MapCell* grid() {
+  static const G1_MapCell* cells = reinterpret_cast<const G1_MapCell*>(
+      script::ScriptSpace::get().host(G1_MapGridAddr(), G1_GRID_CELLS * sizeof(G1_MapCell)));
+  return cells;
 }
 
-// The blocked cells of the block around (col, row).
-bool visit_walls(CT_Probe& p, int32_t col, int32_t row) {
+// A rectangle of cells, columns c0..c1 and rows r0..r1, cut to the map.
+struct Block {
+  int32_t c0, c1, r0, r1;
+};
+Block in_map(int32_t c0, int32_t c1, int32_t r0, int32_t r1) {
+  return {c0 > 0 ? c0 : 0, c1 < MAPDIM_X ? c1 : MAPDIM_X - 1, r0 > 0 ? r0 : 0,
+          r1 < MAPDIM_Y ? r1 : MAPDIM_Y - 1};
+}
+
+// The blocked cells of a rectangle, row by row.
+bool visit_walls(CT_Probe& p, Block b) {
   uint16_t want = uint16_t(((p.mode & CT_MODE_CELLS) ? 1 : 0) | ((p.mode & CT_MODE_CELLS2) ? 2 : 0));
   int64_t cs = cell_size();
-  for (int32_t r = row - 1; r <= row + 1; ++r)
-    for (int32_t c = col - 1; c <= col + 1; ++c) {
-      if (!in_map(c, r)) continue;
-      if (E_GetCellEntities(c, r).visit_stamp >= p.stamp) continue;
-      if (!(G1_GetMapCell(c, r)->flags & want)) continue;
-      E_GetCellEntities(c, r).visit_stamp = p.stamp;
+  for (int32_t r = b.r0; r <= b.r1; ++r) {
+    E_CellEntities* lists = &E_GetCellEntities(0, r);
+    const G1_MapCell* cells = grid() + r * G1_GRID_DIM;
+    for (int32_t c = b.c0; c <= b.c1; ++c) {
+      if (lists[c].visit_stamp >= p.stamp) continue;
+      if (!(cells[c].flags & want)) continue;
+      lists[c].visit_stamp = p.stamp;
       int64_t x0 = c * cs, y0 = r * cs;
       CT_Contact hit;
       if (!CT_BoxVsCell(float(x0), float(y0), float(x0 + cs - 1), float(y0 + cs - 1), p.cell_hx,
@@ -92,19 +107,20 @@ bool visit_walls(CT_Probe& p, int32_t col, int32_t row) {
       out.key = key;
       if (list_full()) return false;
     }
+  }
   return true;
 }
 
-// The entity lists of the block around (col, row).
-bool visit_entities(CT_Probe& p, int32_t col, int32_t row) {
-  for (int32_t r = row - 1; r <= row + 1; ++r)
-    for (int32_t c = col - 1; c <= col + 1; ++c) {
-      if (!in_map(c, r)) continue;
-      if (E_GetCellEntities(c, r).visit_stamp >= p.stamp + 1) continue;
-      E_GetCellEntities(c, r).visit_stamp = p.stamp + 1;
+// The entity lists of a rectangle, row by row.
+bool visit_entities(CT_Probe& p, Block b) {
+  for (int32_t r = b.r0; r <= b.r1; ++r) {
+    E_CellEntities* lists = &E_GetCellEntities(0, r);
+    for (int32_t c = b.c0; c <= b.c1; ++c) {
+      if (lists[c].visit_stamp >= p.stamp + 1) continue;
+      lists[c].visit_stamp = p.stamp + 1;
       // Bounded by the pool's capacity, so a list a script has looped ends.
       int32_t guard = E_ENTITY_CAPACITY;
-      for (uint32_t addr = E_GetCellEntities(c, r).first; addr && guard-- > 0;) {
+      for (uint32_t addr = lists[c].first; addr && guard-- > 0;) {
         E_Entity* e = E_FindEntity(addr);
         if (!e) break;
         uint32_t next = e->cell_next.addr;
@@ -135,7 +151,20 @@ bool visit_entities(CT_Probe& p, int32_t col, int32_t row) {
         addr = next;
       }
     }
+  }
   return true;
+}
+
+// A probe of the tester at its position, with the mode word and filter.
+CT_Probe probe_for(E_Entity* tester, uint16_t mode, uint16_t filter, uint16_t value) {
+  CT_Probe p{};
+  p.tester = tester;
+  p.tester_addr = script::ScriptSpace::get().addr_of(tester);
+  p.mode = mode;
+  p.filter = filter;
+  p.value = value;
+  p.pos = CT_PositionOf(tester);
+  return p;
 }
 
 // The cell of a coordinate before clamping: truncated, then divided.
@@ -149,11 +178,22 @@ void CT_BeginTest(CT_Probe& probe) {
   probe.stamp = uint32_t(G1_World.visit_stamp);
 }
 
-bool CT_VisitCell(CT_Probe& p, int32_t col, int32_t row) {
+namespace {
+
+// The walls, then the entity lists, of a rectangle of cells. False once the
+// list is full.
+bool visit_block(CT_Probe& p, Block b) {
   if (list_full()) return false;
-  if ((p.mode & (CT_MODE_CELLS | CT_MODE_CELLS2)) && !visit_walls(p, col, row)) return false;
-  if ((p.mode & CT_MODE_ENTITY_BITS) && !visit_entities(p, col, row)) return false;
+  if (b.c0 > b.c1 || b.r0 > b.r1) return true;
+  if ((p.mode & (CT_MODE_CELLS | CT_MODE_CELLS2)) && !visit_walls(p, b)) return false;
+  if ((p.mode & CT_MODE_ENTITY_BITS) && !visit_entities(p, b)) return false;
   return true;
+}
+
+}  // namespace
+
+bool CT_VisitCell(CT_Probe& p, int32_t col, int32_t row) {
+  return visit_block(p, in_map(col - 1, col + 1, row - 1, row + 1));
 }
 
 // ---------------------------------------------------------------- the tests
@@ -166,14 +206,8 @@ int32_t CT_SweptBoxTest(E_Entity* tester, uint16_t mode, uint16_t filter, const 
   if (hy == -1) hy = own.hy;
   if (height == -1) height = own.height;
 
-  CT_Probe p{};
-  p.tester = tester;
-  p.tester_addr = script::ScriptSpace::get().addr_of(tester);
-  p.mode = mode;
-  p.filter = filter;
-  p.value = value;
+  CT_Probe p = probe_for(tester, mode, filter, value);
   // The tester's own record is not touched: the lowered position is a copy.
-  p.pos = CT_PositionOf(tester);
   if (mode & CT_MODE_MARKED) p.pos.z -= float(height);
   // A motion that is not a number (a script's 0/0) counts as none.
   bool finite = std::isfinite(motion.x) && std::isfinite(motion.y) && std::isfinite(motion.z);
@@ -196,13 +230,7 @@ int32_t CT_SweptBoxTest(E_Entity* tester, uint16_t mode, uint16_t filter, const 
 
 CT_Probe CT_RadiusProbe(E_Entity* tester, uint16_t mode, uint16_t filter, float radius,
                         uint16_t value) {
-  CT_Probe p{};
-  p.tester = tester;
-  p.tester_addr = script::ScriptSpace::get().addr_of(tester);
-  p.mode = mode;
-  p.filter = filter;
-  p.value = value;
-  p.pos = CT_PositionOf(tester);
+  CT_Probe p = probe_for(tester, mode, filter, value);
   p.motion = {0, 0, 0.01f};
   p.cell_hx = p.cell_hy = radius;
   p.ent_hx = p.ent_hy = p.ent_hz = radius;
@@ -224,9 +252,19 @@ int32_t CT_RadiusTest(E_Entity* tester, uint16_t mode, uint16_t filter, float ra
     int64_t max_c = MAPDIM_X - 1, max_r = MAPDIM_Y - 1;
     int64_t cl = ct_detail::clamp64(c_lo, 0, max_c), ch = ct_detail::clamp64(c_hi, 0, max_c);
     int64_t rl = ct_detail::clamp64(r_lo, 0, max_r), rh = ct_detail::clamp64(r_hi, 0, max_r);
+    // Visiting the cells column by column, and within a column row by row,
+    // each visit's block adds only the cells no earlier block held: all nine
+    // at the first cell, then one row of three down the first column; in the
+    // later columns three down the right edge at the top, then one. Those are
+    // visited in block order, the rest would be skipped by their stamps.
     bool more = true;
-    for (int64_t c = cl; more && c <= ch; ++c)
-      for (int64_t r = rl; more && r <= rh; ++r) more = CT_VisitCell(p, int32_t(c), int32_t(r));
+    for (int32_t c = int32_t(cl); more && c <= ch; ++c)
+      for (int32_t r = int32_t(rl); more && r <= rh; ++r) {
+        bool top = r == rl;
+        Block b = c == cl ? in_map(c - 1, c + 1, top ? r - 1 : r + 1, r + 1)
+                          : in_map(c + 1, c + 1, top ? r - 1 : r + 1, r + 1);
+        more = visit_block(p, b);
+      }
   }
   CT_SortByKey(CT_Entries(), G1_World.collision.count);
   return G1_World.collision.count;

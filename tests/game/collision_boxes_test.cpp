@@ -228,7 +228,7 @@ TEST(CollisionBoxes, SortByKeyIsStableWithNaNLast) {
   }
   CT_SortByKey(e, 6);
   const int order[] = {4, 1, 3, 0, 5, 2};
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(e[i].col, order[i]) << i;
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(+e[i].col, order[i]) << i;
 }
 
 TEST(CollisionWalk, FourAdjacentStepsFromStartToEnd) {

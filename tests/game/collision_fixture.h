@@ -17,22 +17,18 @@
 #include "game/pools.h"
 #include "game/world.h"
 #include "script/space.h"
+#include "common/world_fixture.h"
 
 class MapFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     NativesUnit_InitStatics();
-    script::ScriptSpace::get().clear(script::Region::Pools);
-    G1_GraphicPool = {};
-    E_EntityPool = {};
-    E_LocationPool = {};
-    ASSERT_NE(G1_GraphicPool.Allocate(G1_GRAPHIC_CAPACITY), 0u);
-    ASSERT_NE(E_EntityPool.Allocate(E_ENTITY_CAPACITY), 0u);
-    ASSERT_NE(E_LocationPool.Allocate(E_LOCATION_CAPACITY), 0u);
-    Pools_WriteSelfPointers();
-    E_ResetTables();
-    E_ClearWorld();
-    G1_GraphicPool.Reset();
+    world_test::Capacities caps;
+    caps.graphics = G1_GRAPHIC_CAPACITY;
+    caps.entities = E_ENTITY_CAPACITY;
+    caps.locations = E_LOCATION_CAPACITY;
+    world_test::BuildWorld(caps);
+    ASSERT_EQ(E_EntityPool.capacity, E_ENTITY_CAPACITY);
     CT_ResetStamps();
   }
   void TearDown() override { NativesUnit_FreeStatics(); }

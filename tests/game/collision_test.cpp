@@ -31,9 +31,9 @@ TEST_F(CollisionTest, SweptWallContactsNearestFirst) {
   // (5, 3), whose contact beside the corner snaps onto the top side.
   ASSERT_EQ(swept(t, CT_MODE_CELLS, {150, 40, 0}), 2);
   CT_Entry e = CT_Entries()[0];
-  EXPECT_EQ(e.kind, CT_KIND_CELL);
-  EXPECT_EQ(e.col, 5);
-  EXPECT_EQ(e.row, 2);
+  EXPECT_EQ(+e.kind, CT_KIND_CELL);
+  EXPECT_EQ(+e.col, 5);
+  EXPECT_EQ(+e.row, 2);
   EXPECT_FLOAT_EQ(e.point.x, 419);
   EXPECT_NEAR(e.point.y, 210 + 40 * (116.0f / 150), 1e-3);
   EXPECT_FLOAT_EQ(e.point.z, 5);
@@ -41,8 +41,8 @@ TEST_F(CollisionTest, SweptWallContactsNearestFirst) {
   EXPECT_FLOAT_EQ(e.normal.y, 0);
   EXPECT_FLOAT_EQ(e.key, 125 * 125 + (e.point.y - 210) * (e.point.y - 210));
   e = CT_Entries()[1];
-  EXPECT_EQ(e.col, 5);
-  EXPECT_EQ(e.row, 3);
+  EXPECT_EQ(+e.col, 5);
+  EXPECT_EQ(+e.row, 3);
   EXPECT_FLOAT_EQ(e.point.x, 419);
   EXPECT_FLOAT_EQ(e.point.y, 251);
   EXPECT_FLOAT_EQ(e.normal.x, 0);
@@ -89,13 +89,13 @@ TEST_F(CollisionTest, SweptEntityFiltersOfTheModeWord) {
     ASSERT_EQ(n, c.found ? 1 : 0);
     if (n) {
       CT_Entry e = CT_Entries()[0];
-      EXPECT_EQ(e.kind, CT_KIND_ENTITY);
-      EXPECT_EQ(e.entity.addr, handle(other));
+      EXPECT_EQ(+e.kind, CT_KIND_ENTITY);
+      EXPECT_EQ(+e.entity.addr, handle(other));
       // Box [145, 156] widened by 5 and one more below: met at x = 139, snapped to 144.
       EXPECT_FLOAT_EQ(e.point.x, 144);
       EXPECT_FLOAT_EQ(e.normal.x, -1);
-      EXPECT_EQ(e.col, 1);
-      EXPECT_EQ(e.row, 1);
+      EXPECT_EQ(+e.col, 1);
+      EXPECT_EQ(+e.row, 1);
     }
   }
   // The tester never reports itself, even when its own box is in the way.
@@ -105,7 +105,7 @@ TEST_F(CollisionTest, SweptEntityFiltersOfTheModeWord) {
   // Zero motion: an entity overlapping the widened box is reported with its nearest face.
   E_Entity* near = spawn(k, 130, 126);
   ASSERT_EQ(swept(t, 0x0100, {0, 0, 0}), 1);
-  EXPECT_EQ(CT_Entries()[0].entity.addr, handle(near));
+  EXPECT_EQ(+CT_Entries()[0].entity.addr, handle(near));
   EXPECT_FLOAT_EQ(CT_Entries()[0].normal.x, -1);
   EXPECT_FLOAT_EQ(CT_Entries()[0].point.x, 124);
 }
@@ -118,7 +118,7 @@ TEST_F(CollisionTest, SweptEntitiesSortedAndCappedAt128) {
   for (int i = 9; i >= 0; --i) spawn(k, 30 + 50 * float(i), 126);
   int32_t n = swept(t, 0x0100, {600, 0, 0}, 0, 0, 2, 2, 2);
   ASSERT_EQ(n, 10);
-  for (int i = 1; i < n; ++i) EXPECT_LT(CT_Entries()[i - 1].key, CT_Entries()[i].key);
+  for (int i = 1; i < n; ++i) EXPECT_LT(+CT_Entries()[i - 1].key, +CT_Entries()[i].key);
   EXPECT_FLOAT_EQ(CT_Entries()[0].point.x, 29);
 
   // 200 entities in one cell: the walk ends at the 128th contact.
@@ -126,7 +126,7 @@ TEST_F(CollisionTest, SweptEntitiesSortedAndCappedAt128) {
   n = swept(t, 0x0100, {600, 0, 0}, 0, 0, 200, 200, 200);
   EXPECT_EQ(n, CT_MAX_ENTRIES);
   EXPECT_EQ(CT_Count(), CT_MAX_ENTRIES);
-  for (int i = 1; i < n; ++i) EXPECT_LE(CT_Entries()[i - 1].key, CT_Entries()[i].key);
+  for (int i = 1; i < n; ++i) EXPECT_LE(+CT_Entries()[i - 1].key, +CT_Entries()[i].key);
 }
 
 TEST_F(CollisionTest, EachCellTestedOncePerTest) {
@@ -140,7 +140,7 @@ TEST_F(CollisionTest, EachCellTestedOncePerTest) {
   // An entity in (2, 1) is in the same three blocks: one entry.
   E_Entity* e = spawn(k, 200, 100);
   ASSERT_EQ(swept(t, 0x0100, {430, 0, 0}, 0, 0, 40, 40, 40), 1);
-  EXPECT_EQ(CT_Entries()[0].entity.addr, handle(e));
+  EXPECT_EQ(+CT_Entries()[0].entity.addr, handle(e));
   // The stamp counter rises by 2 per test; the game step's reset clears it.
   uint32_t before = G1_World.visit_stamp;
   swept(t, 0x0101, {1, 0, 0});
@@ -160,7 +160,7 @@ TEST_F(CollisionTest, TesterKeepsItsHeightUnderModeBit4) {
   float z = t->pos.z;
   EXPECT_EQ(std::memcmp(&z, "\xCD\xCC\xCC\x3D", 4), 0);  // still exactly 0.1f
   ASSERT_EQ(swept(t, 0x0010, {10, 0, 0}), 1);
-  EXPECT_EQ(CT_Entries()[0].entity.addr, handle(marked));
+  EXPECT_EQ(+CT_Entries()[0].entity.addr, handle(marked));
   EXPECT_FLOAT_EQ(CT_Entries()[0].point.z, 0.1f - 3);  // the lowered position
 }
 
@@ -192,13 +192,13 @@ TEST_F(CollisionTest, RadiusExampleAndCoveredCells) {
   E_Entity* at = spawn(k, 200, 200);
   ASSERT_EQ(CT_RadiusTest(t, 0x0100, 0, 20, 0), 1);
   CT_Entry e = CT_Entries()[0];
-  EXPECT_EQ(e.entity.addr, handle(at));
+  EXPECT_EQ(+e.entity.addr, handle(at));
   EXPECT_FLOAT_EQ(e.point.x, 194);
   EXPECT_FLOAT_EQ(e.point.y, 200);
   EXPECT_FLOAT_EQ(e.normal.x, -1);
   EXPECT_FLOAT_EQ(e.key, 36);
-  EXPECT_EQ(e.col, 2);
-  EXPECT_EQ(e.row, 2);
+  EXPECT_EQ(+e.col, 2);
+  EXPECT_EQ(+e.row, 2);
   // Outside the radius: not reported.
   EXPECT_EQ(CT_RadiusTest(t, 0x0100, 0, 5, 0), 0);
   // A small radius covers the own cell's block only: an entity two cells away
@@ -206,13 +206,13 @@ TEST_F(CollisionTest, RadiusExampleAndCoveredCells) {
   uint32_t big = cls("big", 200, 200, 200);
   spawn(big, 200 + 2 * 84, 200);
   ASSERT_EQ(CT_RadiusTest(t, 0x0100, 0, 7, 0), 1);
-  EXPECT_EQ(CT_Entries()[0].entity.addr, handle(at));
+  EXPECT_EQ(+CT_Entries()[0].entity.addr, handle(at));
 
   // Blocked cells: a contact on the nearest side within the radius.
   block(3, 2);
   ASSERT_EQ(CT_RadiusTest(t, CT_MODE_CELLS, 0, 60, 0), 1);
   e = CT_Entries()[0];
-  EXPECT_EQ(e.kind, CT_KIND_CELL);
+  EXPECT_EQ(+e.kind, CT_KIND_CELL);
   EXPECT_FLOAT_EQ(e.point.x, 251);
   EXPECT_FLOAT_EQ(e.normal.x, -1);
   EXPECT_FLOAT_EQ(e.key, 51 * 51);

@@ -78,15 +78,15 @@ TEST_F(EntityMoveTest, SlidesAlongAWall) {
   EXPECT_FLOAT_EQ(pos(e).x, 408);
   EXPECT_FLOAT_EQ(pos(e).y, 400);
   // Relocated next to the wall on its right: with flag bit 5 the right one is the second.
-  EXPECT_EQ(e->neighbour2[0], 5);
-  EXPECT_EQ(e->neighbour2[1], 4);
-  EXPECT_EQ(e->neighbour1[0], 0xFFFF);
+  EXPECT_EQ(+e->neighbour2[0], 5);
+  EXPECT_EQ(+e->neighbour2[1], 4);
+  EXPECT_EQ(+e->neighbour1[0], 0xFFFF);
   // Back along the wall the other way, and away from it.
   E_MoveEntity(e, 0, -200, 0);
   EXPECT_FLOAT_EQ(pos(e).y, 200);
   E_MoveEntity(e, -100, 0, 0);
   EXPECT_FLOAT_EQ(pos(e).x, 308);
-  EXPECT_EQ(e->neighbour2[0], 0xFFFF);
+  EXPECT_EQ(+e->neighbour2[0], 0xFFFF);
 }
 
 TEST_F(EntityMoveTest, PushOutPerCornerAndAtTheEdges) {
