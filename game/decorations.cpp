@@ -4,6 +4,7 @@
 #include "engine/texture.h"
 #include "engine/trace.h"
 #include "game/draw_sink.h"
+#include "game/effects_passes.h"
 #include "game/effects_random.h"
 #include "game/resource_load.h"
 #include "game/world.h"
@@ -57,8 +58,7 @@ void G1_ResetEffectPools() {
   G1_ParticlePool.Reset();
   G1_BloodPool.Reset();
   // A trail an entity still points at must not look like the entity's own.
-  for (uint32_t rec = G1_TrailPool.used_head; rec; rec = G1_TrailPool.next_used(rec))
-    G1_TrailPool.at(G1_TrailPool.index_of(rec))->payload.owner = 0;
+  G1_ForEachEffect(G1_TrailPool, [](G1_Trail& t) { t.owner = 0; });
   G1_TrailPool.Reset();
 }
 
@@ -84,9 +84,7 @@ void G1_ClearMap(uint32_t textures, int32_t count, int32_t texture_count) {
     const int32_t x = span_x != 0 ? int32_t(int64_t(G1_Draw()) % span_x) : 0;
     G1_AddDecoration(x, y, texture, float(angle), red, green, blue, 0.0f, 0.0f);
   }
-  for (int32_t row = 0; row < G1_World.map_dim_y && row < G1_GRID_DIM; ++row)
-    for (int32_t col = 0; col < G1_World.map_dim_x && col < G1_GRID_DIM; ++col)
-      G1_ConstructMapCell(col, row);
+  G1_ResetMapArea();
 }
 
 void G1_DrawDecoration(G1_DrawSink& sink, const G1_Decoration& d) {
@@ -111,23 +109,15 @@ void G1_DrawDecoration(G1_DrawSink& sink, const G1_Decoration& d) {
 
 void G1_RedrawDecorations(G1_DrawSink& sink) {
   CT_Stub trace("G1_RedrawDecorations");
-  DS_State state;
-  state.blend = DS_Blend::Alpha;
-  state.depth_test = false;
-  state.cull = DS_Cull::Off;
-  bool state_set = false;
-  const arrList<G1_Decoration>& pool = G1_DecorationPool;
-  for (uint32_t rec = pool.used_head; rec; rec = pool.next_used(rec)) {
-    const G1_Decoration& d = pool.at(pool.index_of(rec))->payload;
+  // One state per run of decorations with the same texture.
+  G_Texture* bound = nullptr;
+  G1_ForEachEffect(G1_DecorationPool, [&](const G1_Decoration& d) {
     // A decoration whose texture is not loaded has nothing to show.
     G_Texture* texture = G_TextureHandles.find(d.texture);
-    if (!texture) continue;
-    if (!state_set || texture != state.texture) {
-      state.texture = texture;
-      sink.SetState(state);
-      state_set = true;
-    }
+    if (!texture) return;
+    if (texture != bound) sink.SetState(G1_EffectPassState(texture, false));
+    bound = texture;
     G1_DrawDecoration(sink, d);
-  }
+  });
   sink.Flush();
 }

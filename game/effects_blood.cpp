@@ -2,6 +2,7 @@
 
 #include "engine/trace.h"
 #include "game/draw_sink.h"
+#include "game/effects_passes.h"
 #include "game/resource_load.h"
 #include "game/world.h"
 
@@ -50,14 +51,10 @@ void G1_UpdateBloodSpot(G1_BloodSpot& b) {
 
 void G1_ProcessBlood() {
   CT_Stub trace("G1_ProcessBlood");
-  arrList<G1_BloodSpot>& pool = G1_BloodPool;
-  for (uint32_t rec = pool.used_head; rec;) {
-    const uint32_t next = pool.next_used(rec);
-    G1_BloodSpot& b = pool.at(pool.index_of(rec))->payload;
+  G1_UpdateEffects(G1_BloodPool, [](G1_BloodSpot& b) {
     G1_UpdateBloodSpot(b);
-    if (b.life == 0) pool.Release(arrList<G1_BloodSpot>::handle_of(rec));
-    rec = next;
-  }
+    return b.life != 0;
+  });
   ++G1_BloodStepCounter;
 }
 
@@ -84,15 +81,8 @@ void G1_DrawBloodSpot(G1_DrawSink& sink, const G1_BloodSpot& b) {
 
 void G1_RedrawBlood(G1_DrawSink& sink) {
   CT_Stub trace("G1_RedrawBlood");
-  DS_State state;
   // Without a shadow texture the spots are drawn as plain colour.
-  state.texture = G_TextureHandles.find(G1_World.shadow_texture);
-  state.blend = DS_Blend::Alpha;
-  state.depth_test = false;
-  state.cull = DS_Cull::Off;
-  sink.SetState(state);
-  const arrList<G1_BloodSpot>& pool = G1_BloodPool;
-  for (uint32_t rec = pool.used_head; rec; rec = pool.next_used(rec))
-    G1_DrawBloodSpot(sink, pool.at(pool.index_of(rec))->payload);
+  sink.SetState(G1_EffectPassState(G_TextureHandles.find(G1_World.shadow_texture), false));
+  G1_ForEachEffect(G1_BloodPool, [&](const G1_BloodSpot& b) { G1_DrawBloodSpot(sink, b); });
   sink.Flush();
 }

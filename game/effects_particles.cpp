@@ -5,6 +5,7 @@
 
 #include "engine/trace.h"
 #include "game/draw_sink.h"
+#include "game/effects_passes.h"
 #include "game/resource_load.h"
 #include "game/world.h"
 #include "game/effects_blood.h"
@@ -165,14 +166,10 @@ void G1_UpdateParticle(G1_Particle& p) {
 
 void G1_ProcessParticles() {
   CT_Stub trace("G1_ProcessParticles");
-  arrList<G1_Particle>& pool = G1_ParticlePool;
-  for (uint32_t rec = pool.used_head; rec;) {
-    const uint32_t next = pool.next_used(rec);
-    G1_Particle& p = pool.at(pool.index_of(rec))->payload;
+  G1_UpdateEffects(G1_ParticlePool, [](G1_Particle& p) {
     G1_UpdateParticle(p);
-    if (p.life == 0) pool.Release(arrList<G1_Particle>::handle_of(rec));
-    rec = next;
-  }
+    return p.life != 0;
+  });
 }
 
 void G1_DrawParticle(G1_DrawSink& sink, const G1_Particle& p) {
@@ -203,16 +200,8 @@ void G1_DrawParticle(G1_DrawSink& sink, const G1_Particle& p) {
 
 void G1_RedrawParticles(G1_DrawSink& sink) {
   CT_Stub trace("G1_RedrawParticles");
-  DS_State state;
   // Without a shadow texture the streaks are drawn as plain colour.
-  state.texture = G_TextureHandles.find(G1_World.shadow_texture);
-  state.blend = DS_Blend::Alpha;
-  state.depth_test = true;
-  state.depth_write = false;  // the frame has them off here
-  state.cull = DS_Cull::Off;
-  sink.SetState(state);
-  const arrList<G1_Particle>& pool = G1_ParticlePool;
-  for (uint32_t rec = pool.used_head; rec; rec = pool.next_used(rec))
-    G1_DrawParticle(sink, pool.at(pool.index_of(rec))->payload);
+  sink.SetState(G1_EffectPassState(G_TextureHandles.find(G1_World.shadow_texture), true));
+  G1_ForEachEffect(G1_ParticlePool, [&](const G1_Particle& p) { G1_DrawParticle(sink, p); });
   sink.Flush();
 }

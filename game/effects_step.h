@@ -1,4 +1,4 @@
-// The effects' part of a game step and of a world reset.
+// The effects' part of a game step.
 #pragma once
 
 // Updates the particles, then the blood spots, then the trails: the order

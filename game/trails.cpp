@@ -3,6 +3,7 @@
 #include "engine/maths.h"
 #include "engine/trace.h"
 #include "game/draw_sink.h"
+#include "game/effects_passes.h"
 #include "game/world.h"
 
 G1_Trail* G1_LiveTrail(uint32_t handle) {
@@ -54,16 +55,11 @@ int32_t G1_FadeTrail(G1_Trail& trail) {
 
 void G1_ProcessTrails() {
   CT_Stub trace("G1_ProcessTrails");
-  arrList<G1_Trail>& pool = G1_TrailPool;
-  for (uint32_t rec = pool.used_head; rec;) {
-    const uint32_t next = pool.next_used(rec);
-    G1_Trail& t = pool.at(pool.index_of(rec))->payload;
-    if (G1_FadeTrail(t) == 0) {
-      t.owner = 0;
-      pool.Release(arrList<G1_Trail>::handle_of(rec));
-    }
-    rec = next;
-  }
+  G1_UpdateEffects(G1_TrailPool, [](G1_Trail& t) {
+    if (G1_FadeTrail(t) != 0) return true;
+    t.owner = 0;
+    return false;
+  });
 }
 
 namespace {
@@ -114,14 +110,6 @@ void G1_DrawTrail(G1_DrawSink& sink, const G1_Trail& trail) {
 
 void G1_RedrawTrails(G1_DrawSink& sink) {
   CT_Stub trace("G1_RedrawTrails");
-  DS_State state;
-  state.texture = nullptr;
-  state.blend = DS_Blend::Alpha;
-  state.depth_test = true;
-  state.depth_write = false;  // the frame has them off here
-  state.cull = DS_Cull::Off;
-  sink.SetState(state);
-  const arrList<G1_Trail>& pool = G1_TrailPool;
-  for (uint32_t rec = pool.used_head; rec; rec = pool.next_used(rec))
-    G1_DrawTrail(sink, pool.at(pool.index_of(rec))->payload);
+  sink.SetState(G1_EffectPassState(nullptr, true));
+  G1_ForEachEffect(G1_TrailPool, [&](const G1_Trail& t) { G1_DrawTrail(sink, t); });
 }

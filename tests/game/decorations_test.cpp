@@ -20,19 +20,19 @@ TEST_F(EffectsDrawTest, DecorationCornersTurnAboutTheirCentre) {
   G1_BuildDecoration(d, 300, 200, texture_handle, 90.0f, 1, 2, 3, 20.0f, 10.0f);
   const float want[8] = {310, 180, 310, 220, 290, 220, 290, 180};
   for (int i = 0; i < 8; ++i) EXPECT_NEAR(d.corners[i], want[i], 1e-4f) << i;
-  EXPECT_EQ(d.texture, texture_handle);
+  EXPECT_EQ(+d.texture, texture_handle);
   EXPECT_EQ(d.red, 1);
   EXPECT_EQ(d.green, 2);
   EXPECT_EQ(d.blue, 3);
   // Half-sizes not above 0 take the texture's size: 64 x 32 spans 128 x 64.
   G1_BuildDecoration(d, 0, 0, texture_handle, 0.0f, 0, 0, 0, 0.0f, -3.0f);
-  EXPECT_EQ(d.corners[0], -64.0f);
-  EXPECT_EQ(d.corners[1], -32.0f);
-  EXPECT_EQ(d.corners[4], 64.0f);
-  EXPECT_EQ(d.corners[5], 32.0f);
+  EXPECT_EQ(+d.corners[0], -64.0f);
+  EXPECT_EQ(+d.corners[1], -32.0f);
+  EXPECT_EQ(+d.corners[4], 64.0f);
+  EXPECT_EQ(+d.corners[5], 32.0f);
   // Without a loaded texture there is no size to take.
   G1_BuildDecoration(d, 5, 6, 0, 0.0f, 0, 0, 0, 0.0f, 0.0f);
-  for (int i = 0; i < 8; i += 2) EXPECT_EQ(d.corners[i], 5.0f);
+  for (int i = 0; i < 8; i += 2) EXPECT_EQ(+d.corners[i], 5.0f);
 }
 
 TEST_F(EffectsDrawTest, FullDecorationPoolDropsTheRest) {
@@ -41,7 +41,7 @@ TEST_F(EffectsDrawTest, FullDecorationPoolDropsTheRest) {
   EXPECT_EQ(G1_AddDecorationI(texture_handle, 0, -99, 0, 1, 1, 1, 4, 4), 0u);
   const std::vector<uint32_t> all = used(G1_DecorationPool);
   ASSERT_EQ(all.size(), size_t(G1_DECORATION_CAPACITY));
-  EXPECT_EQ(at(G1_DecorationPool, all.back()).corners[0], 255.0f - 4.0f);
+  EXPECT_EQ(+at(G1_DecorationPool, all.back()).corners[0], 255.0f - 4.0f);
 }
 
 class ClearMapTest : public EffectsDrawTest {
@@ -93,7 +93,7 @@ TEST_F(ClearMapTest, EmptiesThePoolsAndRebuildsTheMapArea) {
     EXPECT_TRUE(used(G1_ParticlePool).empty());
     EXPECT_TRUE(used(G1_BloodPool).empty());
     EXPECT_TRUE(used(G1_TrailPool).empty());
-    EXPECT_EQ(G1_TrailPool.payload(trail)->owner, 0u);  // no longer anyone's
+    EXPECT_EQ(+G1_TrailPool.payload(trail)->owner, 0u);  // no longer anyone's
     // Handed out again from the start of each pool.
     EXPECT_EQ(G1_ParticlePool.free_head, G1_ParticlePool.record(0));
     EXPECT_EQ(G1_BloodPool.high_water, 0);
@@ -101,9 +101,9 @@ TEST_F(ClearMapTest, EmptiesThePoolsAndRebuildsTheMapArea) {
       for (int col = 0; col < 12; ++col) {
         const G1_MapCell* c = G1_GetMapCell(col, row);
         const bool in_map = col < 10 && row < 4;
-        EXPECT_EQ(c->flags, in_map ? 0 : 3) << col << "," << row;
+        EXPECT_EQ(+c->flags, in_map ? 0 : 3) << col << "," << row;
         EXPECT_EQ(c->red, in_map ? 255 : 7);
-        EXPECT_EQ(c->reserved0, in_map ? 0u : 0xDEADu);
+        EXPECT_EQ(+c->reserved0, in_map ? 0u : 0xDEADu);
       }
   }
   // The step counter of the blood keeps counting across a reset.
@@ -122,7 +122,7 @@ TEST_F(ClearMapTest, RandomDecorationsTakeTheirDrawsInOrder) {
   EXPECT_EQ(G1_DrawCount(), 14u);
   ASSERT_EQ(used(G1_DecorationPool).size(), 2u);
   const G1_Decoration a = at(G1_DecorationPool, used(G1_DecorationPool)[0]);
-  EXPECT_EQ(a.texture, second_handle);
+  EXPECT_EQ(+a.texture, second_handle);
   EXPECT_EQ(a.red, 255);
   EXPECT_EQ(a.green, 0);
   EXPECT_EQ(a.blue, 255);
@@ -130,26 +130,26 @@ TEST_F(ClearMapTest, RandomDecorationsTakeTheirDrawsInOrder) {
   EXPECT_NEAR(a.corners[0], 10.0f + 8.0f, 1e-4f);
   EXPECT_NEAR(a.corners[1], 30.0f - 8.0f, 1e-4f);
   const G1_Decoration b = at(G1_DecorationPool, used(G1_DecorationPool)[1]);
-  EXPECT_EQ(b.texture, texture_handle);
+  EXPECT_EQ(+b.texture, texture_handle);
   EXPECT_EQ(b.green, 255);
   G1_Decoration want;
   G1_BuildDecoration(want, 499, 199, texture_handle, 7.0f, 0, 255, 0, 0, 0);
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(b.corners[i], want.corners[i]);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(+b.corners[i], +want.corners[i]);
 
   // A texture count of 0 takes the first texture and makes no draw for it.
   G1_SetDrawSequence(draws);
   G1_ClearMap(array, 3, 0);
   EXPECT_EQ(G1_DrawCount(), 18u);
   for (uint32_t h : used(G1_DecorationPool))
-    EXPECT_EQ(at(G1_DecorationPool, h).texture, texture_handle);
+    EXPECT_EQ(+at(G1_DecorationPool, h).texture, texture_handle);
   // A negative texture count picks among as many entries, never before the array.
   G1_SetDrawSequence(std::array<int32_t, 7>{0, 0, 0, 0, 3, 0, 0});
   G1_ClearMap(array, 1, -2);
-  EXPECT_EQ(at(G1_DecorationPool, used(G1_DecorationPool)[0]).texture, second_handle);
+  EXPECT_EQ(+at(G1_DecorationPool, used(G1_DecorationPool)[0]).texture, second_handle);
   // No array: decorations without a texture (drawn as nothing).
   G1_ClearMap(0, 2, 2);
   EXPECT_EQ(used(G1_DecorationPool).size(), 2u);
-  EXPECT_EQ(at(G1_DecorationPool, used(G1_DecorationPool)[0]).texture, 0u);
+  EXPECT_EQ(+at(G1_DecorationPool, used(G1_DecorationPool)[0]).texture, 0u);
   // More than the pool holds: the first 256 stay.
   G1_SetDrawSequence({});
   G1_ClearMap(array, 300, 2);
@@ -162,8 +162,8 @@ TEST_F(ClearMapTest, EmptyMapSpanMakesNoPositionDraw) {
   G1_ClearMap(array, 1, 1);
   EXPECT_EQ(G1_DrawCount(), 5u);
   const G1_Decoration d = at(G1_DecorationPool, used(G1_DecorationPool)[0]);
-  EXPECT_EQ(d.corners[0], -64.0f);
-  EXPECT_EQ(d.corners[1], -32.0f);
+  EXPECT_EQ(+d.corners[0], -64.0f);
+  EXPECT_EQ(+d.corners[1], -32.0f);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "effects_fixture.h"
+#include "engine/trace.h"
 #include "game/decorations.h"
 #include "game/effects_blood.h"
 #include "game/effects_particles.h"
@@ -48,7 +49,7 @@ TEST_F(EffectsDrawTest, BloodSpotsInOneListOverTheShadowTexture) {
   EXPECT_EQ(sink.ops.back().kind, RecordedOp::Flush);
   EXPECT_EQ(sink.of(RecordedOp::State).size(), 1u);
   ASSERT_EQ(quads().size(), 2u);
-  const RecordedOp& q = quads()[0];
+  const RecordedOp q = quads()[0];
   expect_corners(q, {{604, 409}, {612, 413}, {620, 409}, {612, 405}}, "blood");
   const float u[4] = {0, 1, 1, 0}, v[4] = {0, 0, 1, 1};
   for (int i = 0; i < 4; ++i) {
@@ -108,7 +109,7 @@ TEST_F(EffectsDrawTest, ParticleStreaksPointAlongTheirFlight) {
   expect_corners(quads()[2], {{612, 408}, {612, 409}, {612, 409}, {632, 409}}, "sliver");
   for (const RecordedOp& q : quads())
     for (const DS_Vertex& v : q.v) {
-      EXPECT_EQ(v.z, 50.0f);  // the depth is the world y
+      EXPECT_EQ(+v.z, 50.0f);  // the depth is the world y
       EXPECT_EQ(v.r, 10);
       EXPECT_EQ(v.g, 20);
       EXPECT_EQ(v.b, 30);
@@ -204,7 +205,7 @@ TEST_F(EffectsDrawTest, TrailOutlivesItsOwnersGraphic) {
   G1_ProcessTrails();
   G1_ProcessTrails();
   EXPECT_TRUE(used(G1_TrailPool).empty());
-  EXPECT_EQ(G1_TrailPool.payload(arrList<G1_Trail>::handle_of(G1_TrailPool.record(0)))->owner, 0u);
+  EXPECT_EQ(+G1_TrailPool.payload(arrList<G1_Trail>::handle_of(G1_TrailPool.record(0)))->owner, 0u);
 }
 
 TEST_F(EffectsDrawTest, DecorationsCulledOnXOnly) {
@@ -240,8 +241,8 @@ TEST_F(EffectsDrawTest, DecorationsCulledOnXOnly) {
   expect_corners(quads()[0], {{596, 400}, {628, 400}, {628, 408}, {596, 408}}, "decoration");
   const float u[4] = {0, 1, 1, 0}, v[4] = {0, 0, 1, 1};
   for (int i = 0; i < 4; ++i) {
-    const DS_Vertex& x = quads()[0].v[i];
-    EXPECT_EQ(x.z, 0.0f);
+    const DS_Vertex x = quads()[0].v[i];
+    EXPECT_EQ(+x.z, 0.0f);
     EXPECT_EQ(x.u, u[i]);
     EXPECT_EQ(x.v, v[i]);
     EXPECT_EQ(x.r, 10);
@@ -257,6 +258,43 @@ TEST_F(EffectsDrawTest, DecorationsCulledOnXOnly) {
   G1_AddDecorationI(dead, 0, 0, 0, 1, 1, 1, 10, 10);
   G1_RedrawDecorations(sink);
   EXPECT_EQ(quads().size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// Every traced pass pushes its name: with the trace full it throws the
+// overflow before it changes anything.
+TEST_F(EffectsDrawTest, TracedPassesStopOnAFullTrace) {
+  G1_SpawnBlood(G1_BloodFromScript(0, 0, 8, 0, 0, 1));
+  G1_AddDecorationI(texture_handle, 0, 0, 0, 1, 1, 1, 4, 4);
+  struct Pass {
+    const char* name;
+    void (*run)(RecordingSink&);
+  } passes[] = {
+      {"G1_ProcessParticles", [](RecordingSink&) { G1_ProcessParticles(); }},
+      {"G1_ProcessBlood", [](RecordingSink&) { G1_ProcessBlood(); }},
+      {"G1_ProcessTrails", [](RecordingSink&) { G1_ProcessTrails(); }},
+      {"G1_ClearMap", [](RecordingSink&) { G1_ClearMap(0, 0, 0); }},
+      {"G1_RedrawBlood", [](RecordingSink& s) { G1_RedrawBlood(s); }},
+      {"G1_RedrawParticles", [](RecordingSink& s) { G1_RedrawParticles(s); }},
+      {"G1_RedrawTrails", [](RecordingSink& s) { G1_RedrawTrails(s); }},
+      {"G1_RedrawDecorations", [](RecordingSink& s) { G1_RedrawDecorations(s); }},
+  };
+  for (const Pass& p : passes) {
+    CT_ResetTrace();
+    p.run(sink);
+    EXPECT_EQ(CT_TraceDepth, 0);
+    EXPECT_STREQ(CT_TraceStack[0].name, p.name);
+    for (int i = 0; i < CT_TRACE_SIZE; ++i) CT_Enter("filler");
+    sink.clear();
+    EXPECT_THROW(p.run(sink), CT_Error*) << p.name;
+    EXPECT_TRUE(sink.ops.empty()) << p.name;
+  }
+  CT_ResetTrace();
+  EXPECT_EQ(used(G1_DecorationPool).size(), 0u);  // emptied by the map reset that ran
+  EXPECT_EQ(G1_BloodStepCounter, 1u);             // the blocked pass did not count
 }
 
 }  // namespace

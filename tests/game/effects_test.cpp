@@ -10,6 +10,8 @@
 #include "game/effects_blood.h"
 #include "game/effects_particles.h"
 #include "game/effects_random.h"
+#include "game/effects_step.h"
+#include "game/trails.h"
 
 namespace {
 
@@ -92,6 +94,18 @@ TEST_F(EffectsTest, SpawnedParticleTakesItsDrawsInOrder) {
   EXPECT_EQ(std::memcmp(&p.start, &p.pos, sizeof p.pos), 0);
 }
 
+// One particle from a burst of one in which every draw is 0 but the one at
+// `slot` (slot 0 is the count's draw, 1 to 6 the spreads, 7 on the byte fields).
+G1_Particle spawn_one(const G1_SpawnParticleInfo& info, size_t slot, int32_t draw) {
+  std::array<int32_t, 1 + kDrawsPerParticle> draws{};
+  draws[slot] = draw;
+  G1_SetDrawSequence(draws);
+  G1_ParticlePool.Reset();
+  G1_SpawnParticles(info, 1, 1);
+  EXPECT_EQ(G1_DrawCount(), 1 + kDrawsPerParticle);
+  return *G1_ParticlePool.payload(arrList<G1_Particle>::handle_of(G1_ParticlePool.used_head));
+}
+
 TEST_F(EffectsTest, ByteFieldsClampAndSpreadZeroStillDraws) {
   struct Case {
     uint8_t base, spread;
@@ -104,16 +118,10 @@ TEST_F(EffectsTest, ByteFieldsClampAndSpreadZeroStillDraws) {
       {77, 0, 12345, 77},  // spread 0: the base, and a draw is still used
   };
   for (const Case& c : cases) {
-    SetUp();
     G1_SpawnParticleInfo info = plain_info();
     info.size = c.base;
     info.size_spread = c.spread;
-    std::array<int32_t, 20> draws{};
-    draws[8] = c.draw;  // after the count and the spreads, the second byte field
-    G1_SetDrawSequence(draws);
-    G1_SpawnParticles(info, 1, 1);
-    EXPECT_EQ(G1_DrawCount(), 1 + kDrawsPerParticle);
-    EXPECT_EQ(at(G1_ParticlePool, used(G1_ParticlePool)[0]).size, c.want) << int(c.base);
+    EXPECT_EQ(spawn_one(info, 8, c.draw).size, c.want) << int(c.base);  // the second byte
   }
   // The tail is signed and clamps to -127..127.
   struct TailCase {
@@ -122,15 +130,10 @@ TEST_F(EffectsTest, ByteFieldsClampAndSpreadZeroStillDraws) {
     int want;
   } tails[] = {{-120, 20, 0, -127}, {100, 100, 200, 127}, {-3, 0, 5, -3}, {10, -3, 4, 17}};
   for (const TailCase& c : tails) {
-    SetUp();
     G1_SpawnParticleInfo info = plain_info();
     info.tail = c.base;
     info.tail_spread = c.spread;
-    std::array<int32_t, 20> draws{};
-    draws[15] = c.draw;
-    G1_SetDrawSequence(draws);
-    G1_SpawnParticles(info, 1, 1);
-    EXPECT_EQ(at(G1_ParticlePool, used(G1_ParticlePool)[0]).tail, c.want) << int(c.base);
+    EXPECT_EQ(spawn_one(info, 15, c.draw).tail, c.want) << int(c.base);
   }
 }
 
@@ -198,10 +201,10 @@ TEST_F(EffectsTest, FlightDelayDecaysAndLanding) {
   int n = 0;
   for (const Step& s : steps) {
     G1_UpdateParticle(p);
-    EXPECT_EQ(p.pos.x, s.x) << n;
-    EXPECT_EQ(p.pos.y, s.y) << n;
-    EXPECT_EQ(p.pos.z, s.z) << n;
-    EXPECT_EQ(p.vel.z, s.vz) << n;
+    EXPECT_EQ(+p.pos.x, +s.x) << n;
+    EXPECT_EQ(+p.pos.y, +s.y) << n;
+    EXPECT_EQ(+p.pos.z, +s.z) << n;
+    EXPECT_EQ(+p.vel.z, s.vz) << n;
     EXPECT_EQ(int(p.size), s.size) << n;
     EXPECT_EQ(int(p.alpha), s.alpha) << n;
     EXPECT_EQ(int(p.tail), s.tail) << n;
@@ -214,13 +217,13 @@ TEST_F(EffectsTest, FlightDelayDecaysAndLanding) {
   // Resting at z = 0 is still flight; the next step above 0 lands.
   G1_Particle q = flying({0, 0, -3}, {0, 0, 3});
   G1_UpdateParticle(q);
-  EXPECT_EQ(q.pos.z, 0.0f);
+  EXPECT_EQ(+q.pos.z, 0.0f);
   EXPECT_EQ(q.life, 99);
   G1_UpdateParticle(q);
   EXPECT_EQ(q.life, 0);
   // A dead particle stays as it is.
   G1_UpdateParticle(q);
-  EXPECT_EQ(q.pos.z, 3.0f);
+  EXPECT_EQ(+q.pos.z, 3.0f);
 }
 
 TEST_F(EffectsTest, NegativeTailBecomesZeroWhateverItsDecay) {
@@ -254,15 +257,15 @@ TEST_F(EffectsTest, LandingLeavesStretchedBlood) {
   G1_Particle p = lander({-3, 4, 2});
   G1_UpdateParticle(p);
   EXPECT_EQ(p.life, 0);
-  EXPECT_EQ(p.pos.x, 100.0f);  // put back where it was before the step
-  EXPECT_EQ(p.pos.z, -1.0f);
+  EXPECT_EQ(+p.pos.x, 100.0f);  // put back where it was before the step
+  EXPECT_EQ(+p.pos.z, -1.0f);
   ASSERT_EQ(used(G1_BloodPool).size(), 1u);
   G1_BloodSpot b = at(G1_BloodPool, used(G1_BloodPool)[0]);
   EXPECT_EQ(b.life, 180);
-  EXPECT_EQ(b.x, 100.0f);
-  EXPECT_EQ(b.y, 100.0f);
-  EXPECT_EQ(b.diag1_x, -2.0f);  // negated: vx < 0
-  EXPECT_EQ(b.diag1_y, 0.0f);
+  EXPECT_EQ(+b.x, 100.0f);
+  EXPECT_EQ(+b.y, 100.0f);
+  EXPECT_EQ(+b.diag1_x, -2.0f);  // negated: vx < 0
+  EXPECT_EQ(+b.diag1_y, 0.0f);
   // |vy| >= |vx|: the flight stretches the second half-diagonal.
   EXPECT_FLOAT_EQ(b.diag2_x, -3.0f * 1.625f);
   EXPECT_FLOAT_EQ(b.diag2_y, 2.0f + 4.0f * 1.625f);
@@ -277,8 +280,8 @@ TEST_F(EffectsTest, LandingLeavesStretchedBlood) {
   b = at(G1_BloodPool, used(G1_BloodPool)[1]);
   EXPECT_FLOAT_EQ(b.diag1_x, 2.0f + 5.0f * 1.625f);
   EXPECT_FLOAT_EQ(b.diag1_y, -1.625f);
-  EXPECT_EQ(b.diag2_x, 0.0f);
-  EXPECT_EQ(b.diag2_y, -2.0f);  // negated: vy < 0
+  EXPECT_EQ(+b.diag2_x, 0.0f);
+  EXPECT_EQ(+b.diag2_y, -2.0f);  // negated: vy < 0
 
   // No blood: no stretch, not beyond the blood distance, 500 or more away.
   G1_Particle none[3] = {lander({-3, 4, 2}), lander({-3, 4, 2}), lander({-3, 4, 2})};
@@ -288,7 +291,7 @@ TEST_F(EffectsTest, LandingLeavesStretchedBlood) {
   for (G1_Particle& n : none) {
     G1_UpdateParticle(n);
     EXPECT_EQ(n.life, 0);
-    EXPECT_EQ(n.pos.z, 1.0f);  // not put back
+    EXPECT_EQ(+n.pos.z, 1.0f);  // not put back
   }
   EXPECT_EQ(used(G1_BloodPool).size(), 2u);
 
@@ -299,7 +302,7 @@ TEST_F(EffectsTest, LandingLeavesStretchedBlood) {
   G1_Particle full = lander({-3, 4, 2});
   G1_UpdateParticle(full);
   EXPECT_EQ(full.life, 0);
-  EXPECT_EQ(full.pos.z, 1.0f);
+  EXPECT_EQ(+full.pos.z, 1.0f);
   EXPECT_EQ(used(G1_BloodPool), before);
 }
 
@@ -331,15 +334,15 @@ TEST_F(EffectsTest, BloodFromScriptArguments) {
   };
   for (const Case& c : cases) {
     G1_BloodSpot b = G1_BloodFromScript(12.5f, -7.0f, c.b1, c.b2, 9, 200);
-    EXPECT_EQ(b.diag1_x, c.size) << int(c.b1) << "/" << int(c.b2);
-    EXPECT_EQ(b.diag2_y, c.size);
-    EXPECT_EQ(b.diag1_y, 0.0f);
-    EXPECT_EQ(b.diag2_x, 0.0f);
+    EXPECT_EQ(+b.diag1_x, c.size) << int(c.b1) << "/" << int(c.b2);
+    EXPECT_EQ(+b.diag2_y, c.size);
+    EXPECT_EQ(+b.diag1_y, 0.0f);
+    EXPECT_EQ(+b.diag2_x, 0.0f);
     EXPECT_EQ(b.grow_steps, c.b2);
     EXPECT_EQ(b.delay_steps, 9);
     EXPECT_EQ(b.life, 200);
-    EXPECT_EQ(b.x, 12.5f);
-    EXPECT_EQ(b.y, -7.0f);
+    EXPECT_EQ(+b.x, 12.5f);
+    EXPECT_EQ(+b.y, -7.0f);
     EXPECT_EQ(b.size_x, 4);
     EXPECT_EQ(b.size_y, 4);
   }
@@ -391,7 +394,27 @@ TEST_F(EffectsTest, FullBloodPoolSpawnsNothing) {
     ASSERT_NE(G1_SpawnBlood(G1_BloodFromScript(float(i), 0, 8, 0, 0, 9)), 0u);
   EXPECT_EQ(G1_SpawnBlood(G1_BloodFromScript(-1, 0, 8, 0, 0, 9)), 0u);
   EXPECT_EQ(used(G1_BloodPool).size(), size_t(G1_BLOOD_CAPACITY));
-  for (uint32_t h : used(G1_BloodPool)) ASSERT_NE(at(G1_BloodPool, h).x, -1.0f);
+  for (uint32_t h : used(G1_BloodPool)) ASSERT_NE(+at(G1_BloodPool, h).x, -1.0f);
+}
+
+
+
+// A step updates the particles first: the blood a drop leaves as it lands is
+// already counted down by the blood pass of the same step; the trails last.
+TEST_F(EffectsTest, StepRunsParticlesThenBloodThenTrails) {
+  G1_Particle p = flying({0, 0, -1}, {30, 0, 2});
+  p.start = {-30, 0, -1};
+  p.alpha = 100;
+  p.gravity = 16;
+  p.blood_stretch = 10;
+  G1_AddParticle(p);
+  const uint32_t t = G1_GetAndInitTrail(5);
+  G1_ProcessEffects();
+  EXPECT_TRUE(used(G1_ParticlePool).empty());
+  ASSERT_EQ(used(G1_BloodPool).size(), 1u);
+  EXPECT_EQ(at(G1_BloodPool, used(G1_BloodPool)[0]).life, 99);
+  EXPECT_EQ(G1_BloodStepCounter, 1u);
+  EXPECT_EQ(G1_LiveTrail(t), nullptr);
 }
 
 }  // namespace

@@ -115,20 +115,20 @@ TEST_F(EffectNativesTest, EntityTrails) {
   ASSERT_TRUE(a && b);
   const uint32_t ta = uint32_t(run("get_trail", handle(a)));
   ASSERT_NE(ta, 0u);
-  EXPECT_EQ(a->trail.addr, ta);
-  EXPECT_EQ(G1_LiveTrail(ta)->owner, a->graphic.addr);
+  EXPECT_EQ(+a->trail.addr, ta);
+  EXPECT_EQ(+G1_LiveTrail(ta)->owner, +a->graphic.addr);
   EXPECT_EQ(uint32_t(run("get_trail", handle(a))), ta);  // still its own
   EXPECT_NE(uint32_t(run("get_trail", handle(b))), ta);
 
   // Segments go into the ring; GPE_GetAndInitTrail clears it again.
   EXPECT_EQ(run("add_seg", ta, 7), -1);
   const G1_Trail& t = *G1_LiveTrail(ta);
-  EXPECT_EQ(t.head, 1);
-  EXPECT_EQ(t.segs[1].centre.x, 7.0f);
+  EXPECT_EQ(+t.head, 1);
+  EXPECT_EQ(+t.segs[1].centre.x, 7.0f);
   EXPECT_EQ(t.segs[1].red, 200);
   EXPECT_EQ(t.segs[1].life, 3);
   EXPECT_EQ(uint32_t(run("init_trail", handle(a))), ta);
-  EXPECT_EQ(t.head, 0);
+  EXPECT_EQ(+t.head, 0);
   EXPECT_EQ(t.segs[1].life, 0);
   // A null trail takes no segment; a null entity gives no trail.
   EXPECT_EQ(run("add_seg", 0, 1), -1);
@@ -137,7 +137,7 @@ TEST_F(EffectNativesTest, EntityTrails) {
   // Forgotten, the trail fades out by itself and the entity gets a new one.
   run("add_seg", ta, 1);
   EXPECT_EQ(run("forget", handle(a)), -1);
-  EXPECT_EQ(a->trail.addr, 0u);
+  EXPECT_EQ(+a->trail.addr, 0u);
   ASSERT_NE(G1_LiveTrail(ta), nullptr);
   const uint32_t ta2 = uint32_t(run("get_trail", handle(a)));
   EXPECT_NE(ta2, ta);
@@ -153,7 +153,7 @@ TEST_F(EffectNativesTest, EntityTrails) {
   ASSERT_EQ(taken, ta2);
   const uint32_t ta3 = uint32_t(run("get_trail", handle(a)));
   EXPECT_NE(ta3, ta2);
-  EXPECT_EQ(G1_LiveTrail(ta2)->owner, b->graphic.addr);
+  EXPECT_EQ(+G1_LiveTrail(ta2)->owner, +b->graphic.addr);
 }
 
 TEST_F(EffectNativesTest, BadHandlesEndTheRun) {
@@ -182,8 +182,8 @@ TEST_F(EffectNativesTest, ParticlesBloodAndDecorations) {
   EXPECT_EQ(p.red, 250);
   EXPECT_EQ(p.alpha, 99);
   EXPECT_EQ(p.blood_distance, 12);
-  EXPECT_EQ(p.pos.x, 105.0f);
-  EXPECT_EQ(p.vel.z, -2.0f);
+  EXPECT_EQ(+p.pos.x, 105.0f);
+  EXPECT_EQ(+p.vel.z, -2.0f);
 
   // The blood's extent is b1 / (b2 + 4) with signed bytes: 8 / 2, then
   // b2 = 252 (-4) gives none instead of a division fault.
@@ -191,20 +191,20 @@ TEST_F(EffectNativesTest, ParticlesBloodAndDecorations) {
   EXPECT_EQ(run("blood", 252), -1);
   ASSERT_EQ(used(G1_BloodPool).size(), 2u);
   const G1_BloodSpot b = at(G1_BloodPool, used(G1_BloodPool)[0]);
-  EXPECT_EQ(b.x, 10.0f);
-  EXPECT_EQ(b.y, 20.0f);
-  EXPECT_EQ(b.diag1_x, 4.0f);
-  EXPECT_EQ(b.diag2_y, 4.0f);
+  EXPECT_EQ(+b.x, 10.0f);
+  EXPECT_EQ(+b.y, 20.0f);
+  EXPECT_EQ(+b.diag1_x, 4.0f);
+  EXPECT_EQ(+b.diag2_y, 4.0f);
   EXPECT_EQ(b.grow_steps, 254);
   EXPECT_EQ(b.delay_steps, 3);
   EXPECT_EQ(b.life, 200);
-  EXPECT_EQ(at(G1_BloodPool, used(G1_BloodPool)[1]).diag1_x, 0.0f);
+  EXPECT_EQ(+at(G1_BloodPool, used(G1_BloodPool)[1]).diag1_x, 0.0f);
 
   // Colours are the low bytes of the script's ints.
   EXPECT_EQ(run("decorate", texture_handle), -1);
   ASSERT_EQ(used(G1_DecorationPool).size(), 1u);
   const G1_Decoration d = at(G1_DecorationPool, used(G1_DecorationPool)[0]);
-  EXPECT_EQ(d.texture, texture_handle);
+  EXPECT_EQ(+d.texture, texture_handle);
   EXPECT_EQ(d.red, 255);
   EXPECT_EQ(d.green, 128);
   EXPECT_EQ(d.blue, 44);
@@ -222,8 +222,9 @@ TEST_F(EffectNativesTest, ParameterTotals) {
   for (const Row& r : rows) {
     const int i = QC_FindNative(r.name);
     ASSERT_GE(i, 0) << r.name;
-    if (std::strcmp(r.name, "MI_AddDecor") != 0)  // the program compiled a call of the others
+    if (std::strcmp(r.name, "MI_AddDecor") != 0) {  // the program compiled a call of the others
       EXPECT_EQ(N_NativeTable[i].par_bytes, r.bytes) << r.name;
+    }
     N_NativeTable[i].par_bytes = r.bytes - 1;
     std::string got;
     try {

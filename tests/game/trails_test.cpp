@@ -27,23 +27,23 @@ TEST_F(EffectsTest, TrailRingWrapsAtTheThirtyThirdSegment) {
   const uint32_t h = G1_GetAndInitTrail(0x00500012);
   ASSERT_NE(h, 0u);
   G1_Trail& t = *G1_LiveTrail(h);
-  EXPECT_EQ(t.owner, 0x00500012u);
-  EXPECT_EQ(t.head, 0);
+  EXPECT_EQ(+t.owner, 0x00500012u);
+  EXPECT_EQ(+t.head, 0);
   for (const G1_TrailSeg& s : t.segs) EXPECT_EQ(s.life, 0);
   for (int i = 1; i <= 32; ++i) G1_AddTrailSeg(t, segment(float(i), 9));
-  EXPECT_EQ(t.head, 0);  // the 32nd went to slot 0
-  EXPECT_EQ(t.segs[1].centre.x, 1.0f);
-  EXPECT_EQ(t.segs[0].centre.x, 32.0f);
+  EXPECT_EQ(+t.head, 0);  // the 32nd went to slot 0
+  EXPECT_EQ(+t.segs[1].centre.x, 1.0f);
+  EXPECT_EQ(+t.segs[0].centre.x, 32.0f);
   G1_AddTrailSeg(t, segment(33, 9));
-  EXPECT_EQ(t.head, 1);
-  EXPECT_EQ(t.segs[1].centre.x, 33.0f);  // the oldest is overwritten
-  EXPECT_EQ(t.segs[2].centre.x, 2.0f);   // and slot head + 1 is now the oldest
+  EXPECT_EQ(+t.head, 1);
+  EXPECT_EQ(+t.segs[1].centre.x, 33.0f);  // the oldest is overwritten
+  EXPECT_EQ(+t.segs[2].centre.x, 2.0f);   // and slot head + 1 is now the oldest
   // A head a script has broken stays inside the ring.
   t.head = -7;
   G1_AddTrailSeg(t, segment(34, 9));
-  EXPECT_GE(t.head, 0);
-  EXPECT_LT(t.head, 32);
-  EXPECT_EQ(t.segs[t.head].centre.x, 34.0f);
+  EXPECT_GE(+t.head, 0);
+  EXPECT_LT(+t.head, 32);
+  EXPECT_EQ(+t.segs[t.head].centre.x, 34.0f);
 }
 
 TEST_F(EffectsTest, FadingFollowsTheFactorsInClosedForm) {
@@ -71,7 +71,7 @@ TEST_F(EffectsTest, FadingFollowsTheFactorsInClosedForm) {
     EXPECT_NEAR(a.alpha, alpha, 1.0) << k;
     EXPECT_EQ(a.life, 40 - k);
     EXPECT_EQ(t.segs[2].alpha, 200);
-    EXPECT_EQ(t.segs[2].half_width.y, 4.0f);
+    EXPECT_EQ(+t.segs[2].half_width.y, 4.0f);
   }
 }
 
@@ -99,12 +99,12 @@ TEST_F(EffectsTest, DeadTrailsGoBackToThePool) {
   G1_AddTrailSeg(*G1_LiveTrail(longer), segment(0, 2));
   G1_ProcessTrails();  // no segment ever: released; life 1 counted then dead
   EXPECT_EQ(G1_LiveTrail(empty), nullptr);
-  EXPECT_EQ(G1_TrailPool.payload(empty)->owner, 0u);
+  EXPECT_EQ(+G1_TrailPool.payload(empty)->owner, 0u);
   ASSERT_NE(G1_LiveTrail(once), nullptr);
   EXPECT_EQ(G1_LiveTrail(once)->segs[1].life, 0);
   G1_ProcessTrails();
   EXPECT_EQ(G1_LiveTrail(once), nullptr);
-  EXPECT_EQ(G1_TrailPool.payload(once)->owner, 0u);
+  EXPECT_EQ(+G1_TrailPool.payload(once)->owner, 0u);
   ASSERT_NE(G1_LiveTrail(longer), nullptr);
   G1_ProcessTrails();
   EXPECT_TRUE(used(G1_TrailPool).empty());
