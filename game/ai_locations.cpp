@@ -418,9 +418,9 @@ bool AIL_TraceShotLine(const ETSL_Params& p) {
   const int64_t sx = p.x2 < p.x1 ? -1 : 1, sy = p.y2 < p.y1 ? -1 : 1;
   const int64_t dx = c2 > c ? c2 - c : c - c2, dy = r2 > r ? r2 - r : r - r2;
   const int64_t half = (dx + dy) / 2;
+  // The walk stays between the two end cells, so its cells fit in 32 bits.
   auto blocked = [&](int64_t col, int64_t row) {
-    int32_t k = clamp_col(int32_t(col < INT32_MIN ? INT32_MIN : col > INT32_MAX ? INT32_MAX : col));
-    int32_t w = clamp_row(int32_t(row < INT32_MIN ? INT32_MIN : row > INT32_MAX ? INT32_MAX : row));
+    int32_t k = clamp_col(int32_t(col)), w = clamp_row(int32_t(row));
     for (const auto& ex : p.exempt)
       if (ex[0] == k && ex[1] == w) return false;
     return (AIM_CellFlags(k, w) & 1) != 0;

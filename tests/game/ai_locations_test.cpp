@@ -40,7 +40,7 @@ class AILocationsTest : public ::testing::Test {
     e.alive = 1;
     e.flags = flags;
     e.locked.addr = 0;
-    for (auto& l : e.locations) l.addr = 0;
+    for (int k = 0; k < AIL_SLOTS; ++k) e.locations[k].addr = 0;
     if (handle) *handle = h;
     return e;
   }
@@ -90,7 +90,7 @@ TEST_F(AILocationsTest, AreasByKindAndOffset) {
   for (const Case& c : cases) {
     AI_Location& l = loc(c.kind, 100, 100, 50, 20);
     float d = AIL_LocationDistSq(l, c.x, c.y);
-    EXPECT_EQ(d >= 0, c.listed) << int(c.kind) << " at " << c.x << "," << c.y;
+    EXPECT_EQ(d >= 0, +c.listed) << int(c.kind) << " at " << c.x << "," << c.y;
     if (c.listed) {
       EXPECT_EQ(d, (100 - c.x) * (100 - c.x) + (100 - c.y) * (100 - c.y));
     }
@@ -112,11 +112,11 @@ TEST_F(AILocationsTest, CollectByPositionInPoolOrderAndCapped) {
   loc(6, 80, 100);  // its left half does not reach x = 100
   EXPECT_EQ(AIL_CollectLocationsAt(asker, 0x0202, 100, 100), 2);
   EXPECT_EQ(list(), (std::vector<uint32_t>{handle_of(&a), handle_of(&c)}));
-  EXPECT_EQ(AIL_List.asker, asker);
-  EXPECT_EQ(AIL_List.asker_flags, 0x0202);
+  EXPECT_EQ(+AIL_List.asker, asker);
+  EXPECT_EQ(+AIL_List.asker_flags, 0x0202);
   // The code collect leaves the asker and replaces the list.
   EXPECT_EQ(AIL_CollectLocationsByCode(0), 4);
-  EXPECT_EQ(AIL_List.asker, asker);
+  EXPECT_EQ(+AIL_List.asker, asker);
 
   // After 4096 matches the collect stops.
   E_LocationPool.Reset();
@@ -162,29 +162,29 @@ TEST_F(AILocationsTest, ListIsEmptiedWithItsPool) {
 TEST_F(AILocationsTest, WorkedValues) {
   AI_Location& k1 = loc(1, 100, 100);
   AIL_Evaluation ev = AIL_EvaluateLocation(k1, 130, 110);
-  EXPECT_EQ(ev.direction.x, 1);
-  EXPECT_EQ(ev.direction.y, 1);
-  EXPECT_EQ(ev.direction.z, 0);
-  EXPECT_EQ(ev.value, 0.840000033f);  // 0.84: 1 - 0.4 x 0.4 in 32-bit steps, one unit above 0.84f
+  EXPECT_EQ(+ev.direction.x, 1);
+  EXPECT_EQ(+ev.direction.y, 1);
+  EXPECT_EQ(+ev.direction.z, 0);
+  EXPECT_EQ(+ev.value, 0.840000033f);  // 0.84: 1 - 0.4 x 0.4 in 32-bit steps, one unit above 0.84f
 
   for (uint8_t kind : {uint8_t(3), uint8_t(4)}) {
     AI_Location& l = loc(kind, 100, 100);
     l.a = l.b = 10;
     ev = AIL_EvaluateLocation(l, 140, 100);
-    EXPECT_EQ(ev.direction.x, -1) << int(kind);
-    EXPECT_EQ(ev.direction.y, 0) << int(kind);
-    EXPECT_EQ(ev.value, kind == 3 ? 0.9375f : 0.4375f);
-    EXPECT_EQ(AIL_EvaluateLocation(l, 105, 95).value, kind == 3 ? 0.0f : 1.0f);
+    EXPECT_EQ(+ev.direction.x, -1) << int(kind);
+    EXPECT_EQ(+ev.direction.y, 0) << int(kind);
+    EXPECT_EQ(+ev.value, kind == 3 ? 0.9375f : 0.4375f);
+    EXPECT_EQ(+AIL_EvaluateLocation(l, 105, 95).value, kind == 3 ? 0.0f : 1.0f);
   }
 }
 
 TEST_F(AILocationsTest, DegenerateHalfSizesAreRaisedAndKept) {
   AI_Location& l = loc(1, 100, 100, 0.2f, -3);
   AIL_Evaluation ev = AIL_EvaluateLocation(l, 100.5f, 100);
-  EXPECT_EQ(l.half_x, 1.0f);
-  EXPECT_EQ(l.half_y, 1.0f);
-  EXPECT_EQ(ev.value, 1.0f - 0.5f * 0.5f);  // v = 0.5 / 1
-  EXPECT_EQ(l.x, 100.0f);
+  EXPECT_EQ(+l.half_x, 1.0f);
+  EXPECT_EQ(+l.half_y, 1.0f);
+  EXPECT_EQ(+ev.value, 1.0f - 0.5f * 0.5f);  // v = 0.5 / 1
+  EXPECT_EQ(+l.x, 100.0f);
 }
 
 // One row per kind and situation: the location (centre (420, 420), half-sizes
@@ -247,10 +247,10 @@ TEST_F(AILocationsTest, EvaluationOfEveryKind) {
     l.dir_x = B;
     l.dir_y = Bx;
     AIL_Evaluation ev = AIL_EvaluateLocation(l, c.X, c.Y);
-    EXPECT_FLOAT_EQ(ev.value, c.value) << c.what;
-    EXPECT_EQ(ev.direction.x, B + c.dx) << c.what;
-    EXPECT_EQ(ev.direction.y, Bx + c.dy) << c.what;
-    EXPECT_EQ(l.x, 420.0f) << c.what;
+    EXPECT_FLOAT_EQ(+ev.value, +c.value) << c.what;
+    EXPECT_EQ(+ev.direction.x, B + c.dx) << c.what;
+    EXPECT_EQ(+ev.direction.y, Bx + c.dy) << c.what;
+    EXPECT_EQ(+l.x, 420.0f) << c.what;
   }
 }
 
@@ -260,24 +260,24 @@ TEST_F(AILocationsTest, KindTwoFailsOnBlockedOrOutsideInnerRectangle) {
   AI_Location& l = loc(2, 420, 420, 84, 84);
   l.a = l.b = 21;
   l.dir_x = 5;
-  EXPECT_EQ(AIL_EvaluateLocation(l, 420, 420).value, 1.0f);
+  EXPECT_EQ(+AIL_EvaluateLocation(l, 420, 420).value, 1.0f);
   set_cell(5, 5, 2);  // another wall kind: only bit 0 counts here
-  EXPECT_EQ(AIL_EvaluateLocation(l, 420, 420).value, 1.0f);
+  EXPECT_EQ(+AIL_EvaluateLocation(l, 420, 420).value, 1.0f);
   set_cell(5, 5, 1);  // the corner (c2, r2) = (441 / 84, 441 / 84)
   AIL_Evaluation ev = AIL_EvaluateLocation(l, 420, 420);
-  EXPECT_EQ(ev.value, 0.0f);
-  EXPECT_EQ(ev.direction.x, 0.0f);
+  EXPECT_EQ(+ev.value, 0.0f);
+  EXPECT_EQ(+ev.direction.x, 0.0f);
   set_cell(5, 5, 0);
   // Columns must both lie in the map; rows fail only when both lie on one side.
   l.x = 30;  // c1 = trunc(9 / 84) = 0, c2 = 0
-  EXPECT_EQ(AIL_EvaluateLocation(l, 30, 420).value, 1.0f);
+  EXPECT_EQ(+AIL_EvaluateLocation(l, 30, 420).value, 1.0f);
   l.x = 48 * 84 - 10;  // c2 = 48
-  EXPECT_EQ(AIL_EvaluateLocation(l, l.x, 420).value, 0.0f);
+  EXPECT_EQ(+AIL_EvaluateLocation(l, l.x, 420).value, 0.0f);
   l.x = 420;
   l.y = 32 * 84 + 30;  // r1 = 32, r2 = 32: both below the map
-  EXPECT_EQ(AIL_EvaluateLocation(l, 420, l.y).value, 0.0f);
+  EXPECT_EQ(+AIL_EvaluateLocation(l, 420, l.y).value, 0.0f);
   l.y = 32 * 84 - 10;  // r1 = 31, r2 = 32: one in the map; the corner outside does not block
-  EXPECT_EQ(AIL_EvaluateLocation(l, 420, l.y).value, 1.0f);
+  EXPECT_EQ(+AIL_EvaluateLocation(l, 420, l.y).value, 1.0f);
 }
 
 // The probes look at the column (row) beside the point and, when a cell there
@@ -326,8 +326,8 @@ TEST_F(AILocationsTest, ProbesAndTheAskersMask) {
   l.a = l.b = 20;
   l.c = 30;
   AIL_Evaluation ev = AIL_EvaluateLocation(l, 700, 880);  // column 8 x rows 10
-  EXPECT_EQ(ev.direction.x, -1);
-  EXPECT_EQ(ev.direction.y, 1);  // +0.5 (ref 900 > middle of row 10, 882), doubled
+  EXPECT_EQ(+ev.direction.x, -1);
+  EXPECT_EQ(+ev.direction.y, 1);  // +0.5 (ref 900 > middle of row 10, 882), doubled
 }
 
 // ------------------------------------------------------------ weighted sum
@@ -367,23 +367,23 @@ TEST_F(AILocationsTest, WeightedSumThresholdFilterAndLocks) {
   };
   AIL_Filter any{3, 0, 0, 0, 0, 0};
   auto r = sum(any, 0);
-  EXPECT_EQ(r.value, 0.9375f);
-  EXPECT_EQ(r.var, handle_of(&k3));
-  EXPECT_EQ(r.pos.x, 6);  // base 7 + (-1)
+  EXPECT_EQ(+r.value, 0.9375f);
+  EXPECT_EQ(+r.var, handle_of(&k3));
+  EXPECT_EQ(+r.pos.x, 6);  // base 7 + (-1)
   // Weight scales; the value passed in is a threshold.
-  EXPECT_EQ(sum(any, 0, 0.5f).value, 0.46875f);
+  EXPECT_EQ(+sum(any, 0, 0.5f).value, 0.46875f);
   r = sum(any, 0.9375f);
-  EXPECT_EQ(r.value, 0.9375f);
-  EXPECT_EQ(r.pos.x, 1);
-  EXPECT_EQ(r.pos.z, 3);
-  EXPECT_EQ(r.var, 0xDEADu);
+  EXPECT_EQ(+r.value, 0.9375f);
+  EXPECT_EQ(+r.pos.x, 1);
+  EXPECT_EQ(+r.pos.z, 3);
+  EXPECT_EQ(+r.var, 0xDEADu);
   // Another code: nothing.
-  EXPECT_EQ(sum(AIL_Filter{4, 0, 0, 0, 0, 0}, 0).var, 0xDEADu);
+  EXPECT_EQ(+sum(AIL_Filter{4, 0, 0, 0, 0, 0}, 0).var, 0xDEADu);
   // Filter: bits A & 0x20 = 0 leaves k1 and k4; inverted, only k3.
   r = sum(AIL_Filter{3, 0x20, 0, 0, 0, 0}, 0);
-  EXPECT_EQ(r.var, handle_of(&k1));
-  EXPECT_EQ(sum(AIL_Filter{3, 0x20, 0, 0, 0, 7}, 0).var, handle_of(&k3));
-  EXPECT_EQ(sum(AIL_Filter{3, 0, 0xFF, 0, 1, 0}, 0).var, 0xDEADu);  // bits B: none match
+  EXPECT_EQ(+r.var, handle_of(&k1));
+  EXPECT_EQ(+sum(AIL_Filter{3, 0x20, 0, 0, 0, 7}, 0).var, handle_of(&k3));
+  EXPECT_EQ(+sum(AIL_Filter{3, 0, 0xFF, 0, 1, 0}, 0).var, 0xDEADu);  // bits B: none match
 
   // Lock priority against the weighted value, for another holder only. At
   // (100, 100), inside the inner rectangles, k4 is worth 1 and the others 0.
@@ -504,24 +504,24 @@ TEST_F(AILocationsTest, LockAndUnlockWithPartner) {
   l1.partner.addr = handle_of(&l2);
   l1.lock_priority = 0.7f;
   AIL_Lock(l1, a);
-  EXPECT_EQ(l1.holder.addr, ha);
-  EXPECT_EQ(l2.holder.addr, ha);
-  EXPECT_EQ(l1.lock_priority, 0.0f);
-  EXPECT_EQ(a.locked.addr, handle_of(&l1));
+  EXPECT_EQ(+l1.holder.addr, ha);
+  EXPECT_EQ(+l2.holder.addr, ha);
+  EXPECT_EQ(+l1.lock_priority, 0.0f);
+  EXPECT_EQ(+a.locked.addr, handle_of(&l1));
   AIL_Lock(l1, b);  // held: nothing
-  EXPECT_EQ(l1.holder.addr, ha);
-  EXPECT_EQ(b.locked.addr, 0u);
+  EXPECT_EQ(+l1.holder.addr, ha);
+  EXPECT_EQ(+b.locked.addr, 0u);
   AIL_Lock(l3, a);  // the previous lock goes first
-  EXPECT_EQ(l1.holder.addr, 0u);
-  EXPECT_EQ(l2.holder.addr, 0u);
-  EXPECT_EQ(l3.holder.addr, ha);
+  EXPECT_EQ(+l1.holder.addr, 0u);
+  EXPECT_EQ(+l2.holder.addr, 0u);
+  EXPECT_EQ(+l3.holder.addr, ha);
   // The holder's own priority change keeps the lock.
   AIL_LockWithPriority(l3, a, 0.3f);
-  EXPECT_EQ(l3.lock_priority, 0.3f);
-  EXPECT_EQ(a.locked.addr, handle_of(&l3));
+  EXPECT_EQ(+l3.lock_priority, 0.3f);
+  EXPECT_EQ(+a.locked.addr, handle_of(&l3));
   AIL_ReleaseLock(a);
-  EXPECT_EQ(l3.holder.addr, 0u);
-  EXPECT_EQ(a.locked.addr, 0u);
+  EXPECT_EQ(+l3.holder.addr, 0u);
+  EXPECT_EQ(+a.locked.addr, 0u);
 }
 
 // The takeover: b takes a's location with a higher priority. a loses its
@@ -537,32 +537,32 @@ TEST_F(AILocationsTest, TakeoverClearsTheOldHolder) {
   l1.partner.addr = handle_of(&l2);
   AIL_LockWithPriority(l1, a, 1);
   AIL_LockWithPriority(l1, b, 1);  // not higher: nothing
-  EXPECT_EQ(l1.holder.addr, ha);
+  EXPECT_EQ(+l1.holder.addr, ha);
   AIL_LockWithPriority(l1, b, 2);
-  EXPECT_EQ(l1.holder.addr, hb);
-  EXPECT_EQ(l2.holder.addr, hb);
-  EXPECT_EQ(l1.lock_priority, 2.0f);
-  EXPECT_EQ(l2.lock_priority, 2.0f);
-  EXPECT_EQ(b.locked.addr, handle_of(&l1));
-  EXPECT_EQ(a.locked.addr, 0u);
+  EXPECT_EQ(+l1.holder.addr, hb);
+  EXPECT_EQ(+l2.holder.addr, hb);
+  EXPECT_EQ(+l1.lock_priority, 2.0f);
+  EXPECT_EQ(+l2.lock_priority, 2.0f);
+  EXPECT_EQ(+b.locked.addr, handle_of(&l1));
+  EXPECT_EQ(+a.locked.addr, 0u);
 
   AIL_ReleaseLock(a);
   AIL_Lock(other, a);
-  EXPECT_EQ(l1.holder.addr, hb);
-  EXPECT_EQ(l2.holder.addr, hb);
+  EXPECT_EQ(+l1.holder.addr, hb);
+  EXPECT_EQ(+l2.holder.addr, hb);
   // Even a stale field (written by a script) releases only what a holds.
   a.locked.addr = handle_of(&l1);
   AIL_ReleaseLock(a);
-  EXPECT_EQ(l1.holder.addr, hb);
-  EXPECT_EQ(other.holder.addr, ha);
+  EXPECT_EQ(+l1.holder.addr, hb);
+  EXPECT_EQ(+other.holder.addr, ha);
   // Taking the partner of a's lock with a plain lock clears nothing of b's
   // field when b's lock is elsewhere; taking b's own location evicts b.
   AIL_LockWithPriority(l2, a, 3);
-  EXPECT_EQ(b.locked.addr, handle_of(&l1));
-  EXPECT_EQ(l2.holder.addr, ha);
+  EXPECT_EQ(+b.locked.addr, handle_of(&l1));
+  EXPECT_EQ(+l2.holder.addr, ha);
   AIL_LockWithPriority(l1, a, 4);
-  EXPECT_EQ(b.locked.addr, 0u);
-  EXPECT_EQ(l1.holder.addr, ha);
+  EXPECT_EQ(+b.locked.addr, 0u);
+  EXPECT_EQ(+l1.holder.addr, ha);
 }
 
 TEST_F(AILocationsTest, SlotsCreateAndRemove) {
@@ -578,26 +578,26 @@ TEST_F(AILocationsTest, SlotsCreateAndRemove) {
   uint32_t h = AIL_GetSlotLocation(a, 3);
   ASSERT_EQ(h, arrList<AI_Location>::handle_of(free_rec));
   AI_Location& l = *E_LocationPool.payload(h);
-  EXPECT_EQ(l.owner.addr, ha);
-  EXPECT_EQ(l.holder.addr, 0u);
-  EXPECT_EQ(l.partner.addr, 0u);
-  EXPECT_EQ(l.kind, 1);
-  EXPECT_EQ(l.x, 12.0f);
-  EXPECT_EQ(l.y, 34.0f);
-  EXPECT_EQ(l.off_x, 0.0f);
-  EXPECT_EQ(l.off_y, 0.0f);
+  EXPECT_EQ(+l.owner.addr, ha);
+  EXPECT_EQ(+l.holder.addr, 0u);
+  EXPECT_EQ(+l.partner.addr, 0u);
+  EXPECT_EQ(+l.kind, 1);
+  EXPECT_EQ(+l.x, 12.0f);
+  EXPECT_EQ(+l.y, 34.0f);
+  EXPECT_EQ(+l.off_x, 0.0f);
+  EXPECT_EQ(+l.off_y, 0.0f);
   for (float f : {l.half_x, l.half_y, l.a, l.b, l.c, l.d}) EXPECT_EQ(f, 1.0f);
-  EXPECT_EQ(l.e, 0.0f);
-  EXPECT_EQ(l.dir_x, 0.0f);
-  EXPECT_EQ(l.dir_y, 0.0f);
-  EXPECT_EQ(l.code, 0);
-  EXPECT_EQ(l.spare, 0);
-  EXPECT_EQ(l.filter_a, 0u);
-  EXPECT_EQ(l.filter_b, 0u);
-  EXPECT_EQ(l.lock_priority, 0.25f);
-  EXPECT_EQ(l.self, free_rec);
+  EXPECT_EQ(+l.e, 0.0f);
+  EXPECT_EQ(+l.dir_x, 0.0f);
+  EXPECT_EQ(+l.dir_y, 0.0f);
+  EXPECT_EQ(+l.code, 0);
+  EXPECT_EQ(+l.spare, 0);
+  EXPECT_EQ(+l.filter_a, 0u);
+  EXPECT_EQ(+l.filter_b, 0u);
+  EXPECT_EQ(+l.lock_priority, 0.25f);
+  EXPECT_EQ(+l.self, free_rec);
   EXPECT_EQ(AIL_GetSlotLocation(a, 3), h);
-  EXPECT_EQ(a.locations[3].addr, h);
+  EXPECT_EQ(+a.locations[3].addr, h);
   EXPECT_EQ(AIL_GetSlotLocation(a, 12), 0u);
   EXPECT_EQ(AIL_GetSlotLocation(a, -1), 0u);
 
@@ -609,10 +609,10 @@ TEST_F(AILocationsTest, SlotsCreateAndRemove) {
   pointer.partner.addr = h;
   AIL_Lock(l, b);
   AIL_RemoveSlotLocation(a, 3);
-  EXPECT_EQ(a.locations[3].addr, 0u);
-  EXPECT_EQ(b.locked.addr, 0u);
-  EXPECT_EQ(partner.holder.addr, 0u);
-  EXPECT_EQ(pointer.partner.addr, 0u);
+  EXPECT_EQ(+a.locations[3].addr, 0u);
+  EXPECT_EQ(+b.locked.addr, 0u);
+  EXPECT_EQ(+partner.holder.addr, 0u);
+  EXPECT_EQ(+pointer.partner.addr, 0u);
   EXPECT_FALSE(E_LocationPool.is_used(E_LocationPool.index_of(free_rec)));
   AIL_RemoveSlotLocation(a, 3);  // empty: nothing
   AIL_RemoveSlotLocation(a, 40);
@@ -621,7 +621,7 @@ TEST_F(AILocationsTest, SlotsCreateAndRemove) {
   while (AIL_NewLocation()) {
   }
   EXPECT_EQ(AIL_GetSlotLocation(a, 0), 0u);
-  EXPECT_EQ(a.locations[0].addr, 0u);
+  EXPECT_EQ(+a.locations[0].addr, 0u);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "../script/qel_helpers.h"
+#include "ai_qel_fixture.h"
 #include "game/ai_locations.h"
 #include "game/entities.h"
 #include "game/game_logic.h"
@@ -111,41 +111,11 @@ func lock_null(E_Entity &e) { return GPE_LockLocation(AI_Location&(0), e); }
 func unlock_null() { return AIL_UnlockLocation(E_Entity&(0)); }
 )";
 
-uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
+using ai_test::bits;
 
-class NativesAITest : public ::testing::Test {
+class NativesAITest : public ai_test::QelWorldTest {
  protected:
-  void SetUp() override {
-    NativesUnit_InitStatics();
-    for (int i = 0; i < N_NATIVE_COUNT; ++i) N_NativeTable[i].par_bytes = -1;
-    world_test::BuildWorld({}, 48, 32, 84);
-    AIL_InitStatics();
-    qeltest::Compiled c = qeltest::compile_text(std::string(kDecls) + kProgram);
-    ASSERT_TRUE(c.ok) << c.error << " at line " << c.line;
-    MainScript.min_code = qeltest::code_base();
-    MainScript.max_code = qeltest::code_base() + uint32_t(code_size) + 4;
-  }
-  void TearDown() override {
-    QC_SetNativeTable(nullptr);
-    QC_Reset();
-    GP_ResetBindings();
-    NativesUnit_FreeStatics();
-  }
-  template <class... A>
-  int32_t run(const char* f, A... args) {
-    int i = QC_FindFunction(f);
-    EXPECT_GE(i, 0) << f;
-    return MainScript.execute(i, args...);
-  }
-  template <class... A>
-  std::string fails(const char* f, A... args) {
-    try {
-      run(f, args...);
-    } catch (const char* t) {
-      return t;
-    }
-    return "";
-  }
+  void SetUp() override { ASSERT_TRUE(BuildAndCompile(std::string(kDecls) + kProgram)); }
   static uint32_t entity(float x, float y, uint16_t flags = 0) {
     E_Entity* e = E_AddEntity();
     EXPECT_NE(e, nullptr);
@@ -162,10 +132,10 @@ TEST_F(NativesAITest, SlotsThroughTheMachine) {
   uint32_t l0 = uint32_t(run("slot", e, 0));
   ASSERT_NE(l0, 0u);
   EXPECT_EQ(uint32_t(run("slot", e, 0)), l0);  // the same slot, the same location
-  EXPECT_EQ(loc(l0).owner.addr, e);
-  EXPECT_EQ(loc(l0).x, 100.0f);
-  EXPECT_EQ(loc(l0).kind, 1);
-  EXPECT_EQ(ent(e).locations[0].addr, l0);
+  EXPECT_EQ(+loc(l0).owner.addr, e);
+  EXPECT_EQ(+loc(l0).x, 100.0f);
+  EXPECT_EQ(+loc(l0).kind, 1);
+  EXPECT_EQ(+ent(e).locations[0].addr, l0);
   EXPECT_EQ(N_NativeTable[QC_FindNative("GPE_GetLocation")].par_bytes, 10);
   // Slot 12: the variable gets 0, then the text is thrown.
   EXPECT_EQ(fails("slot", e, 12), "E_AddLocation: no more free locations, or wrong index");
@@ -183,8 +153,8 @@ TEST_F(NativesAITest, CollectListAndClosest) {
   uint32_t l0 = uint32_t(run("shape", e));
   uint32_t l1 = ent(e).locations[1].addr;
   EXPECT_EQ(run("collect", e, bits(110), bits(100)), 2);
-  EXPECT_EQ(AIL_List.asker, e);
-  EXPECT_EQ(AIL_List.asker_flags, 0x0002);
+  EXPECT_EQ(+AIL_List.asker, e);
+  EXPECT_EQ(+AIL_List.asker_flags, 0x0002);
   EXPECT_EQ(uint32_t(run("entry", 0)), l0);
   EXPECT_EQ(uint32_t(run("entry", 1)), l1);
   EXPECT_EQ(run("entry", 2), 0);  // outside the list
@@ -260,41 +230,76 @@ TEST_F(NativesAITest, ShotLineThroughTheMachine) {
 // The takeover scenario end to end: b takes a's location; a's unlock, new
 // lock and the removal of a location cannot clear b's lock any more.
 TEST_F(NativesAITest, LocksAndTakeover) {
-  uint32_t a = entity(100, 100), b = entity(300, 300);
-  uint32_t l0 = uint32_t(run("shape", a));
-  uint32_t l1 = ent(a).locations[1].addr;
+  uint32_t owner = entity(0, 0), a = entity(100, 100), b = entity(300, 300);
+  uint32_t l0 = uint32_t(run("shape", owner));
+  uint32_t l1 = ent(owner).locations[1].addr;
   loc(l0).partner.addr = l1;
   EXPECT_EQ(run("lockc", l0, a, bits(1)), -1);
-  EXPECT_EQ(loc(l1).holder.addr, a);
+  EXPECT_EQ(+loc(l1).holder.addr, a);
   EXPECT_EQ(run("lock", l0, b), -1);  // held: nothing
-  EXPECT_EQ(loc(l0).holder.addr, a);
+  EXPECT_EQ(+loc(l0).holder.addr, a);
   EXPECT_EQ(run("lockc", l0, b, bits(1)), -1);  // not higher
-  EXPECT_EQ(loc(l0).holder.addr, a);
+  EXPECT_EQ(+loc(l0).holder.addr, a);
   EXPECT_EQ(run("lockc", l0, b, bits(2)), -1);
-  EXPECT_EQ(loc(l0).holder.addr, b);
-  EXPECT_EQ(loc(l1).holder.addr, b);
-  EXPECT_EQ(ent(b).locked.addr, l0);
-  EXPECT_EQ(ent(a).locked.addr, 0u);
+  EXPECT_EQ(+loc(l0).holder.addr, b);
+  EXPECT_EQ(+loc(l1).holder.addr, b);
+  EXPECT_EQ(+ent(b).locked.addr, l0);
+  EXPECT_EQ(+ent(a).locked.addr, 0u);
+  // a's unlock, new lock and removal leave b's lock alone.
   run("unlock", a);
-  EXPECT_EQ(loc(l0).holder.addr, b);
+  EXPECT_EQ(+loc(l0).holder.addr, b);
   uint32_t c = entity(500, 500);
   uint32_t lc = uint32_t(run("slot", c, 0));
   run("lock", lc, a);
-  EXPECT_EQ(loc(l0).holder.addr, b);
-  EXPECT_EQ(loc(lc).holder.addr, a);
-  // Removing the location b holds releases b, and the freed record is nobody's.
-  run("unslot", a, 0);
-  EXPECT_EQ(ent(b).locked.addr, 0u);
-  EXPECT_EQ(loc(l1).holder.addr, 0u);
-  EXPECT_EQ(loc(lc).holder.addr, a);
-  run("unlock", a);
-  EXPECT_EQ(loc(lc).holder.addr, 0u);
+  EXPECT_EQ(+loc(l0).holder.addr, b);
+  EXPECT_EQ(+loc(lc).holder.addr, a);
+  E_RemoveEntity(E_FindEntity(a), false);
+  EXPECT_EQ(+loc(l0).holder.addr, b);
+  EXPECT_EQ(+loc(l1).holder.addr, b);
+  EXPECT_EQ(+loc(lc).holder.addr, 0u);
+  // Removing the location b holds releases b.
+  run("unslot", owner, 0);
+  EXPECT_EQ(+ent(b).locked.addr, 0u);
+  EXPECT_EQ(+loc(l1).holder.addr, 0u);
   // Null handles do nothing; made-up ones are the machine's error.
-  EXPECT_EQ(run("lock_null", a), -1);
+  EXPECT_EQ(run("lock_null", b), -1);
   EXPECT_EQ(run("unlock_null"), -1);
-  EXPECT_EQ(fails("lock", l1 + 1, a), "GPE_LockLocation: bad handle");
-  EXPECT_EQ(fails("lockc", l1, a + 3, bits(1)), "GPE_LockLocationC: bad handle");
+  EXPECT_EQ(fails("lock", l1 + 1, b), "GPE_LockLocation: bad handle");
+  EXPECT_EQ(fails("lockc", l1, b + 3, bits(1)), "GPE_LockLocationC: bad handle");
+  EXPECT_EQ(fails("lock", l1, a), "GPE_LockLocation: bad handle");  // removed
   EXPECT_EQ(N_NativeTable[QC_FindNative("GPE_LockLocationC")].par_bytes, 12);
+}
+
+// Every AI-location native and alias checks the byte total the compiler
+// recorded against its own.
+TEST_F(NativesAITest, ParameterTotals) {
+  struct Row {
+    const char* name;
+    int bytes;
+  };
+  const Row rows[] = {
+      {"GPE_GetLocation", 10},  {"GPE_RemoveLocation", 6},     {"AIL_GetLocations", 12},
+      {"AIL_BuildLocList", 12}, {"AIL_GetLocationsByCode", 2}, {"AIL_GetLocsByCode", 2},
+      {"AIL_Loc", 6},           {"AIL_GetLocationFromList", 6}, {"AIL_FindClosestLoc", 14},
+      {"AIL_PickClosestLoc", 14}, {"AIL_GetSumFromLocs", 28},  {"AIL_TestShotLine", 4},
+      {"GPE_LockLocation", 8},  {"AIL_LockLocation", 8},       {"GPE_LockLocationC", 12},
+      {"AIL_LockLocationC", 12}, {"AIL_UnlockLocation", 4},    {"GPE_UnlockLocation", 4},
+  };
+  const uint32_t block = ScriptSpace::get().base(Region::Scratch);
+  for (const Row& r : rows) {
+    int i = QC_FindNative(r.name);
+    ASSERT_GE(i, 0) << r.name;
+    EXPECT_EQ(N_TypeTextBytes(N_NativeTable[i].par_types), r.bytes) << r.name;
+    N_NativeTable[i].par_bytes = r.bytes + 2;
+    std::string got;
+    try {
+      N_NativeTable[i].func(i, block);
+    } catch (const char* t) {
+      got = t;
+    }
+    EXPECT_EQ(got, "QEL_ASSERT_NF_PARS in '" + std::string(r.name) + "': have " +
+                       std::to_string(r.bytes + 2) + " bytes of " + std::to_string(r.bytes));
+  }
 }
 
 }  // namespace
