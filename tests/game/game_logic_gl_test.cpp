@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/gl_fixture.h"
+#include "sample_fixture.h"
 #include "common/recording_sink.h"
 #include "common/world_fixture.h"
 #include "common/sound_engine.h"
@@ -36,51 +37,9 @@ using namespace script;
 
 namespace {
 
-// Keeps every line, so the whole start-up can be read back.
-struct Console : IC_ConsoleClass {
-  Console() : IC_ConsoleClass(nullptr, G_FontStyle{}) {}
-};
-
-int32_t constant(const char* name) {
-  int i = QC_FindConstant(name);
-  EXPECT_GE(i, 0) << name;
-  return i < 0 ? 0 : constant_table[i].value;
-}
-
-bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
-
-class SampleGame : public GLTest {
- protected:
-  void SetUp() override {
-    GLTest::SetUp();
-    NativesUnit_InitStatics();
-    data_ = fs::path(OSTRUN_BINARY_DIR) / "sample-data";
-    ASSERT_TRUE(fs::is_directory(data_ / "scripts"))
-        << data_ << " is missing: build the target sample_data first";
-    start_ = fs::current_path();
-    fs::current_path(data_);
-    ScriptSpace::get().clear(Region::Pools);
-    E_ResetTables();
-    RS_ResetState();
-    GP_ResetBindings();
-    GI_InitTextures(0, 0, 0);
-    console_.count = 0;
-    IC_Console = &console_;
-    test_sound::start(&sound_);
-  }
-  void TearDown() override {
-    test_sound::stop();
-    M_LogoModel = nullptr;  // the objects they named are gone with the test
-    M_LogoTexture = nullptr;
-    M_MenuMusic = nullptr;
-    M_MoveSample = M_SelectSample = nullptr;
-    if (!start_.empty()) fs::current_path(start_);  // empty when SetUp gave up early
-  }
-
-  Console console_;
-  PF_RecordingSound sound_;
-  fs::path data_, start_;
-};
+using sample_test::SampleGame;
+using sample_test::constant;
+using sample_test::starts_with;
 
 TEST_F(SampleGame, StartsUp) {
   bool ok = GP_LoadGameLogic();
