@@ -133,4 +133,20 @@ TEST_F(SampleAI, DrakesFireOnlyAlongAFreeLine) {
   EXPECT_GT(fired, 0);
 }
 
+// Killed, each kind of enemy plays out its dying state and goes, the game
+// stepping on without a fault; the kills count and score.
+TEST_F(SampleAI, EnemiesDieAndGo) {
+  std::vector<uint32_t> all;
+  for (const char* kind : {"KIND_IMP", "KIND_DRAKE", "KIND_GHOUL"})
+    for (uint32_t e : spawn(kind, 4, 1)) all.push_back(e);
+  steps(5);
+  const int32_t hurt = script::QC_FindFunction("hurt_creature");
+  for (uint32_t e : all) MainScript.execute(hurt, e, 1000u, hero_);
+  EXPECT_EQ(global("kills"), 3u);
+  EXPECT_EQ(global("score"), 90u);
+  steps(40);
+  for (uint32_t e : all) EXPECT_EQ(E_FindEntity(e), nullptr);
+  EXPECT_EQ(global("enemies_alive"), 0u);
+}
+
 }  // namespace
