@@ -4,7 +4,7 @@
 # under AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")"
-./tools/deps.sh
+./tools/deps.sh game test bench
 
 JOBS=$(nproc)
 FUZZ_SECONDS=${FUZZ_SECONDS:-60}
@@ -17,7 +17,7 @@ run_suite() {  # build-dir label parallel
 }
 
 echo "== build"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DOSTRUN_BENCH=ON >/dev/null
 cmake --build build -j "$JOBS"
 if cmake --build build --target help | grep -q '^sample_data'; then
   cmake --build build --target sample_data

@@ -56,11 +56,16 @@ int32_t throw_other(int32_t, uint32_t params) {
   observe("other", params, 0);
   throw 42;
 }
-// Reads the word its parameter block points at: a checked read of any address.
+// Reads the word its parameter block points at: a checked read of any
+// address. Dead stack bytes (a parameter block may reach over SP) read as 0,
+// as the two forms may leave different leftovers there.
 int32_t read_word(int32_t, uint32_t params) {
   observe("read", params, 4);
   const ScriptSpace& s = ScriptSpace::get();
-  return s.load<int32_t>(s.load<uint32_t>(params));
+  s.load<uint32_t>(params);
+  const uint32_t addr = amxdiff::live_word(machine, params);
+  s.load<int32_t>(addr);
+  return int32_t(amxdiff::live_word(machine, addr));
 }
 
 native_data natives[] = {

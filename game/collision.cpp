@@ -173,6 +173,9 @@ int64_t cell_index(float v) { return int64_t(M_TruncToInt(v)) / cell_size(); }
 }  // namespace
 
 void CT_BeginTest(CT_Probe& probe) {
+  // The game step resets the stamps every step; a counter that would run
+  // over (tests without steps in between) starts again from 0 first.
+  if (G1_World.visit_stamp >= 0xFFFFFFF0u) CT_ResetStamps();
   CT_ClearCollisionList();
   G1_World.visit_stamp += 2;
   probe.stamp = uint32_t(G1_World.visit_stamp);

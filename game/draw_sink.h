@@ -85,15 +85,17 @@ class G1_DrawSink {
   virtual GM_DrawnBox Model(const DS_Model& model) = 0;
   // Ends the current run of quads or lines (a new quad list follows).
   virtual void Flush() = 0;
+  // The three below change no primitive; a sink that only counts or records
+  // primitives may leave them as they are.
   // Clears the depth buffer.
-  virtual void ClearDepth() = 0;
+  virtual void ClearDepth() {}
   // The depth values that are kept: centre - half_range .. centre + half_range
   // (larger is nearer the viewer). The world passes centre it on the view, so
   // a map taller than the fixed range is not clipped.
-  virtual void DepthWindow(float centre, float half_range) = 0;
+  virtual void DepthWindow(float centre, float half_range) {}
   // Back to the 2D state the text and picture drawing expects: the screen's
   // own depth range, depth test off, blending on, texturing on.
-  virtual void Begin2D() = 0;
+  virtual void Begin2D() {}
 };
 
 // The screen's own depth range: depth values -4000 .. 4000.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/sound.h"
+#include "game/ai_locations.h"
 #include "game/entity_tables.h"
 #include "game/natives.h"
 #include "game/script_call.h"
@@ -18,6 +19,10 @@ E_CellEntities cell_grid[G1_GRID_CELLS];
 // Per entity record (by pool index): the grid index of the cell whose list
 // holds it, -1 for none. Only this unit writes it.
 std::vector<int32_t> filed_cell;
+
+// How many entities have been created; bounds the used-list walk of a removal,
+// which may meet each record once plus each record created while it runs.
+uint32_t entities_added = 0;
 
 int32_t& filed_of(const E_Entity* e) {
   int32_t i = E_EntityPool.index_of(E_EntityPool.record_of(E_HandleOf(e)));
@@ -96,13 +101,6 @@ G1_CellPos cell_of(const E_Entity* e) {
   if (f >= 0) return grid_pos(f);
   Vector3f pos = e->pos;
   return G1_CellOfPosition(pos.x, pos.y);
-}
-
-void unlock_location(uint32_t handle) {
-  AI_Location* loc = E_LocationPool.payload(handle);
-  if (!loc) return;
-  loc->holder.addr = 0;
-  if (AI_Location* partner = E_LocationPool.payload(loc->partner.addr)) partner->holder.addr = 0;
 }
 
 }  // namespace
@@ -235,6 +233,7 @@ E_Entity* E_AddEntity() {
     e->sounds[i] = ch;
   }
   filed_of(e) = -1;
+  ++entities_added;
 
   g->kind = 0;
   g->age = 0;
@@ -322,10 +321,7 @@ void E_RemoveEntity(E_Entity* e, bool run_remove_func) {
   e->alive = 0;
   const uint32_t self = E_HandleOf(e);
 
-  if (e->locked.addr) {
-    unlock_location(e->locked.addr);
-    e->locked.addr = 0;
-  }
+  AIL_ReleaseLock(*e);
   if (run_remove_func) {
     if (E_EntityClass* cls = E_FindClass(e->eclass.addr)) {
       int32_t f = cls->RemoveFunc;
@@ -340,24 +336,27 @@ void E_RemoveEntity(E_Entity* e, bool run_remove_func) {
       e->locations[i].addr = 0;
       continue;
     }
-    if (E_Entity* holder = E_FindEntity(loc->holder.addr)) {
-      if (holder->locked.addr) {
-        unlock_location(holder->locked.addr);
-        holder->locked.addr = 0;
-      }
-    }
+    if (E_Entity* holder = E_FindEntity(loc->holder.addr)) AIL_ReleaseLock(*holder);
     E_LocationPool.Release(h);
     e->locations[i].addr = 0;
   }
-  G1_CellPos p = cell_of(e);
-
-  for (uint32_t rec = E_EntityPool.used_head; rec; rec = E_EntityPool.next_used(rec)) {
+  // The used list's links lie in script memory: a walk that has met more
+  // records than the pool holds plus those created meanwhile is on a loop a
+  // script wrote, and stops.
+  const uint32_t added_before = entities_added;
+  uint32_t steps = 0;
+  for (uint32_t rec = E_EntityPool.used_head;
+       rec && steps <= uint32_t(E_EntityPool.capacity) + (entities_added - added_before);
+       rec = E_EntityPool.next_used(rec), ++steps) {
     E_Entity* other = E_FindEntity(E_EntityPool.handle_of(rec));
     if (!other || !other->alive) continue;
     if (other->parent.addr == self) E_RemoveEntity(other, true);
     if (other->ref.addr == self) other->ref.addr = 0;
   }
 
+  // The cell is taken after the children's remove functions, which may have
+  // moved this entity: it is unlinked from the list that holds it now.
+  G1_CellPos p = cell_of(e);
   const bool filed = filed_of(e) >= 0;
   E_EntityPool.Release(self);
   G1_GraphicPool.Release(e->graphic.addr);
@@ -368,7 +367,10 @@ void E_RemoveEntity(E_Entity* e, bool run_remove_func) {
 }
 
 void E_ClearWorld() {
-  for (uint32_t rec = E_EntityPool.used_head; rec; rec = E_EntityPool.next_used(rec)) {
+  // No script runs here: more steps than records means a loop a script wrote into the links.
+  int32_t steps = 0;
+  for (uint32_t rec = E_EntityPool.used_head; rec && steps < E_EntityPool.capacity;
+       rec = E_EntityPool.next_used(rec), ++steps) {
     int32_t i = E_EntityPool.index_of(rec);
     if (i < 0) break;
     E_Entity* e = &E_EntityPool.at(i)->payload;

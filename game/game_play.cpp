@@ -5,19 +5,17 @@
 
 #include "engine/profiler.h"
 #include "engine/trace.h"
+#include "game/collision.h"
 #include "game/controls.h"
 #include "game/entities.h"
+#include "game/effects_step.h"
+#include "game/entity_move.h"
 #include "game/entity_states.h"
 #include "game/entity_tables.h"
 #include "game/game_logic.h"
 #include "game/game_u.h"
 #include "game/script_call.h"
 #include "game/world.h"
-#include "game/collision.h"
-#include "game/effects_blood.h"
-#include "game/effects_particles.h"
-#include "game/entity_move.h"
-#include "game/trails.h"
 #include "script/space.h"
 
 int32_t GP_LocalPlayer = 0;
@@ -105,7 +103,7 @@ void run_states() {
     if (!e) continue;
     e->age = e->age + 1;
     if (G1_Graphic* g = G1_GraphicPool.payload(e->graphic.addr)) g->age = e->age;
-    if (!e->state) {
+    if (e->state.addr == 0) {
       E_RemoveEntity(e, true);
       continue;
     }
@@ -159,7 +157,7 @@ void run_player_handlers() {
     uint32_t avatar = p->avatar;
     if (!avatar) continue;
     E_Entity* e = E_FindEntity(avatar);
-    if (!e || !e->graphic) {
+    if (!e || e->graphic.addr == 0) {
       p->avatar = 0;
     } else if (i == GP_LocalPlayer) {
       Vector3f pos = e->pos;
@@ -173,9 +171,7 @@ int32_t step_body() {
   {
     PRF_BLOCK("GP_DoGameLoop (build ent list)");
     build_entity_list();
-    G1_ProcessParticles();
-    G1_ProcessBlood();
-    G1_ProcessTrails();
+    G1_ProcessEffects();
     ++GP_StepCounter;
     CT_ResetStamps();
   }

@@ -6,7 +6,7 @@
 
 #include "engine/sound.h"
 #include "game/pools.h"
-#include "game/shell_deps.h"
+#include "game/players.h"
 
 // The player table holds one record, player 0; any other index gives null.
 L_Player* L_GetPlayer(int32_t index);

@@ -29,7 +29,7 @@
 #include "game/menus.h"
 #include "game/natives.h"
 #include "game/settings_text.h"
-#include "game/shell_deps.h"
+#include "game/players.h"
 #include "platform/cp1251.h"
 #include "platform/dialog.h"
 #include "platform/input.h"
@@ -38,12 +38,14 @@
 #include "platform/profile.h"
 #include "platform/timer.h"
 #include "platform/window.h"
+#include "script/amx.h"
 
 TForm1* Form1 = nullptr;
 bool GU_ShowHelp = false;
 G_2DImage* GU_CreditsImages[4];
 
 bool GU_FormClosed = false;
+volatile std::sig_atomic_t GU_CloseRequested = 0;
 
 namespace {
 bool started = false;  // "Start!" was clicked: the window shows the game view
@@ -567,6 +569,7 @@ bool GU_MainLoopPass() {
   update_mouse();
   ++GU_FrameCounter;
   GU_Sys.music_step();
+  GU_TakeCloseRequest();
   if (GU_Quit) {
     quit_path();
     return false;
@@ -774,12 +777,14 @@ void console_line(const char* text) {
   if (IC_Console) IC_Console->AddLine(text);
 }
 
-// Start-up steps 7 and 9: Top, Left, Height, Width in this order.
+// Start-up steps 7 and 9: Top, Left, Height, Width in this order. The form
+// keeps the size the window really got.
 void resize_form(TForm1& f, int width, int height) {
   pf_window_set_position(0, 0);
   f.form.height = height;
   f.form.width = width;
   pf_window_set_size(width, height);
+  pf_window_get_size(f.form.width, f.form.height);
 }
 
 }  // namespace
@@ -825,6 +830,8 @@ void TForm1::B_StartClick() {
     pf_show_message("GL init error");
     return;
   }
+  // A full-screen mode may have changed the size again.
+  pf_window_get_size(form.width, form.height);
   G_Setup2D(form.width, form.height);
 
   if (const char* failure = create_engine_objects(channels)) {
@@ -890,6 +897,21 @@ void show_form() {
   pf_window_blit(px.px.data(), px.width, px.height);
 }
 
+// The window got another size from outside (a window manager, a mode
+// change): the view and the mouse centre follow it.
+void follow_window_size(int width, int height) {
+  if (width <= 0 || height <= 0) return;
+  Form1->form.width = width;
+  Form1->form.height = height;
+  if (G_IsContextValid()) G_Setup2D(width, height);
+}
+
+// The focus came back while the game holds the pointer at the centre: it goes
+// there at once, so the first frame does not read the way back as a move.
+void take_pointer() {
+  if (G_IsContextValid()) GU_Sys.set_cursor(G_ScreenWidth >> 1, G_ScreenHeight >> 1);
+}
+
 // One window message before the game starts: the launcher's controls.
 void launcher_event(const PF_Event& e) {
   PF_Form& f = Form1->form;
@@ -921,6 +943,7 @@ void GU_ShowException() {
 // "Start!" click among them) is shown and the messages go on, so the window
 // stays open and its close still writes the logs and saves.
 void GU_ProcessMessages() {
+  GU_TakeCloseRequest();
   pf_pump_messages();
   PF_Event e;
   while (pf_next_event(e) && Form1 && !GU_FormClosed) {
@@ -930,6 +953,8 @@ void GU_ProcessMessages() {
       } else if (started) {
         if (e.kind == PF_EventKind::KeyDown) Form1->FormKeyDown(e.vk);
         if (e.kind == PF_EventKind::Repaint) show_form();
+        if (e.kind == PF_EventKind::Resized) follow_window_size(e.x, e.y);
+        if (e.kind == PF_EventKind::FocusGained) take_pointer();
       } else {
         launcher_event(e);
         show_form();
@@ -946,6 +971,13 @@ void GU_CloseForm() {
   if (!Form1) return;
   Form1->FormClose();
   GU_FormClosed = true;
+}
+
+void GU_TakeCloseRequest() {
+  if (!GU_CloseRequested) return;
+  GU_CloseRequested = 0;
+  script::SC_ClearStop();
+  if (Form1 && !GU_FormClosed) GU_Sys.close_form();
 }
 
 void GU_RunApplication() {

@@ -4,6 +4,8 @@
 // states.
 #pragma once
 
+#include <csignal>
+
 #include <cstdint>
 #include <string>
 
@@ -142,6 +144,12 @@ void GU_ProcessMessages();
 void GU_ShowException();
 // Closes the form: its FormClose runs and the application ends.
 void GU_CloseForm();
+// Set with the machine's stop request by the program's SIGTERM and SIGINT
+// handlers. GU_TakeCloseRequest, called by the message processing and by
+// each main-loop pass, takes it: the machine's stop is taken back (the quit
+// path runs scripts) and the form is closed as the window's close does.
+extern volatile std::sig_atomic_t GU_CloseRequested;
+void GU_TakeCloseRequest();
 // True once the form has been closed.
 extern bool GU_FormClosed;
 // The application: shows the launcher and handles its messages until the

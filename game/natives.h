@@ -53,8 +53,6 @@ constexpr int N_TypeTextBytes(std::string_view types) {
 // "QEL_ASSERT_NF_PARS in '%s': have %d bytes of %d" (formatted into
 // message_buffer) when the recorded total differs from `expected`.
 void N_CheckParams(int32_t index, int32_t expected);
-// A native whose worker is not built yet: throws "native '%s' is not built yet".
-[[noreturn]] void N_NotBuilt();
 // The index of the native whose wrapper runs (set by the adapter).
 extern int32_t N_CurrentNative;
 

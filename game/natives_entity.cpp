@@ -1,16 +1,16 @@
 // Entity and world set-up natives: class and state definition, world
-// clearing and decorations, entities, AI-location slots, trails, effects and
-// control words. Every entity, class and state handle is checked before use
-// ("<native>: bad handle"). The natives whose units have not landed yet throw
-// "native '%s' is not built yet".
+// clearing, entities, state changes and control words. Every entity, class
+// and state handle is checked before use ("<native>: bad handle").
 
+#include "game/controls.h"
+#include "game/decorations.h"
 #include "game/entities.h"
 #include "game/entity_states.h"
 #include "game/entity_tables.h"
 #include "game/native_wrappers.h"
 #include "game/natives.h"
 #include "game/script_call.h"
-#include "game/shell_deps.h"
+#include "game/players.h"
 #include "game/world.h"
 
 using nw::R;
@@ -109,21 +109,14 @@ int32_t N_DefClass(nw::D cls, nw::W flags, nw::I half_x, nw::I half_y, nw::I hei
 // ---------------------------------------------------------------- world set-up
 
 int32_t N_MI_InitWorld(R<uint32_t> textures, nw::I count, nw::I texture_count) {
-  // Clearing the map: the effect pools emptied, the map cells constructed
-  // again. (Scattering `count` random decorations belongs to the decoration
-  // unit's map clearing, which takes these two steps over.)
-  G1_DecorationPool.Reset();
-  G1_ParticlePool.Reset();
-  G1_BloodPool.Reset();
-  G1_TrailPool.Reset();
-  G1_ResetMapArea();
+  G1_ClearMap(textures.addr, count, texture_count);
   E_ClearWorld();
   G1_GraphicPool.Reset();
   E_LocationPool.Reset();
   L_GetPlayerRecord()->avatar = 0;
   G1_SetViewCenter(0, 0);
   G1_World.view.shake = 0;
-  GPS_LastSoundRecord.channel = -1;
+  GPS_ForgetLastSound();
   return N_TRUE;
 }
 
@@ -167,8 +160,12 @@ int32_t N_GPE_CreateAvatarEntity(nw::D variable, R<L_Player> player) {
 }
 
 int32_t N_GPE_RemoveEntity(R<E_Entity> e) {
-  E_Entity* ent = E_CheckEntity(e.addr);
-  E_RemoveEntity(ent, true);
+  // Removing an entity that is already gone does no harm: its record (free,
+  // or reused by a newer entity) is a record of the pool. Anything else is a
+  // bad handle.
+  const int32_t i = E_EntityPool.index_of(E_EntityPool.record_of(e.addr));
+  if (i < 0) E_ThrowBadHandle();
+  if (E_Entity* ent = E_FindEntity(e.addr)) E_RemoveEntity(ent, true);
   L_Player* p = L_GetPlayerRecord();
   if (p->avatar == e.addr) p->avatar = 0;
   return N_TRUE;
@@ -202,12 +199,13 @@ int32_t N_GPE_AttachEntityTo(R<E_Entity> child, R<E_Entity> parent, nw::I node) 
 int32_t N_GPE_InitEntityClass(R<E_Entity> e, R<E_EntityClass> cls) {
   E_Entity* ent = E_CheckEntity(e.addr);
   E_EntityClass* c = E_CheckClass(cls.addr);
-  E_State* initial = E_CheckStateOrNull(c->initial_state.addr);
+  E_CheckStateOrNull(c->initial_state.addr);  // a bad one leaves the entity untouched
   constexpr uint16_t kKept = E_FLAG_IN_CELL | E_FLAG_AI;
   ent->eclass.addr = cls.addr;
   ent->flags = uint16_t((c->flags & ~kKept) | (ent->flags & kKept));
   if (c->InitFunc != -1) SC_Execute(c->InitFunc, e.addr);
-  E_SetState(ent, initial);
+  // The initial state as the class holds it after its init function.
+  E_SetState(ent, E_CheckStateOrNull(c->initial_state.addr));
   return N_TRUE;
 }
 
@@ -233,19 +231,10 @@ int32_t N_GPE_ChangeState(R<E_Entity> e, R<E_State> s) {
 
 // ---------------------------------------------------------------- controls
 
-namespace {
-// The masked bits; their pressed half (the high byte) is taken out of the word.
-int32_t take_controls(uint16_t& word, uint16_t mask) {
-  const uint16_t r = uint16_t(word & mask);
-  word = uint16_t(word & ~(r & 0xFF00));
-  return r;
-}
-}  // namespace
-
 int32_t N_GPE_CheckControls(R<E_Entity> e, nw::W mask) {
   E_Entity* ent = E_CheckEntity(e.addr);
   uint16_t w = ent->controls;
-  int32_t r = take_controls(w, mask);
+  int32_t r = GP_ConsumeControls(w, mask);
   ent->controls = w;
   return r;
 }
@@ -253,10 +242,7 @@ int32_t N_GPE_CheckControls(R<E_Entity> e, nw::W mask) {
 int32_t N_GPE_CheckXControls(R<E_Entity> e, nw::W mask) {
   E_Entity* ent = E_CheckEntity(e.addr);
   uint16_t w = ent->extra_controls;
-  int32_t r = take_controls(w, mask);
+  int32_t r = GP_ConsumeControls(w, mask);
   ent->extra_controls = w;
   return r;
 }
-
-// ---------------------------------------------------------------- not built yet
-

@@ -1,7 +1,5 @@
-// Collision, map-cell, AI-location and player natives. The line-against-box
-// test and the list-end test work on their arguments alone; the others wait
-// for the collision, map, AI-location and player units and throw
-// "native '%s' is not built yet" until then.
+// Collision, map-cell and player natives (the AI-location natives of the
+// same group live in natives_ai.cpp).
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +9,8 @@
 #include "game/game_logic.h"
 #include "game/native_wrappers.h"
 #include "game/natives.h"
-#include "game/shell_deps.h"
+#include "game/game_play.h"
+#include "game/players.h"
 #include "game/world.h"
 
 // -1 when no blocked cell of the map lies in the 3 x 3 block around the

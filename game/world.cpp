@@ -139,31 +139,33 @@ void emit_cell(G1_DrawSink& sink, float x, float y, float w, float h, uint8_t r,
 
 // Walks the rows up and down from the start cell and in each the columns
 // left and right, calling visit(col, row, x, y). With `inside` the walks also
-// stop at the map's edges.
+// stop at the map's edges. Positions are counted in 64 bits: a start cell at
+// the end of the 32-bit range (a far-off centre with a cell size of 1) steps
+// past it without wrapping.
 template <class Visit>
 void walk(const FloorWalk& f, bool inside, Visit visit) {
   const int32_t dim_x = G1_World.map_dim_x, dim_y = G1_World.map_dim_y;
-  auto walk_row = [&](int32_t row, float y) {
+  auto walk_row = [&](int64_t row, float y) {
     float x = f.x0;
-    for (int32_t col = f.col0, n = 0; (!inside || col >= 0) && n < kWalkCap && x >= -f.w;
+    for (int64_t col = f.col0, n = 0; (!inside || col >= 0) && n < kWalkCap && x >= -f.w;
          --col, ++n, x -= f.w)
       visit(col, row, x, y);
     x = f.x0 + f.w;
-    for (int32_t col = f.col0 + 1, n = 0; (!inside || col < dim_x) && n < kWalkCap && x < 1024.0f;
+    for (int64_t col = int64_t(f.col0) + 1, n = 0; (!inside || col < dim_x) && n < kWalkCap && x < 1024.0f;
          ++col, ++n, x += f.w)
       visit(col, row, x, y);
   };
   float y = f.y0;
-  for (int32_t row = f.row0, n = 0; (!inside || row >= 0) && n < kWalkCap && y >= -f.h;
+  for (int64_t row = f.row0, n = 0; (!inside || row >= 0) && n < kWalkCap && y >= -f.h;
        --row, ++n, y -= f.h)
     walk_row(row, y);
   y = f.y0 + f.h;
-  for (int32_t row = f.row0 + 1, n = 0; (!inside || row < dim_y) && n < kWalkCap && y < 768.0f;
+  for (int64_t row = int64_t(f.row0) + 1, n = 0; (!inside || row < dim_y) && n < kWalkCap && y < 768.0f;
        ++row, ++n, y += f.h)
     walk_row(row, y);
 }
 
-bool in_map(int32_t col, int32_t row) {
+bool in_map(int64_t col, int64_t row) {
   return col >= 0 && row >= 0 && col < G1_World.map_dim_x && row < G1_World.map_dim_y;
 }
 
@@ -186,16 +188,16 @@ void G1_DrawFloor(G1_DrawSink& sink) {
   state.cull = DS_Cull::Off;
   state.texture = G_TextureHandles.find(G1_World.floor_texture);
   sink.SetState(state);
-  walk(f, true, [&](int32_t col, int32_t row, float x, float y) {
+  walk(f, true, [&](int64_t col, int64_t row, float x, float y) {
     if (!in_map(col, row)) return;
-    const G1_MapCell* c = G1_GetMapCell(col, row);
+    const G1_MapCell* c = G1_GetMapCell(int32_t(col), int32_t(row));
     emit_cell(sink, x, y, f.w, f.h, c->red, c->green, c->blue);
   });
   sink.Flush();
 
   state.texture = G_TextureHandles.find(G1_World.outer_floor_texture);
   sink.SetState(state);
-  walk(f, false, [&](int32_t col, int32_t row, float x, float y) {
+  walk(f, false, [&](int64_t col, int64_t row, float x, float y) {
     if (in_map(col, row)) return;
     emit_cell(sink, x, y, f.w, f.h, 255, 255, 255);
   });

@@ -8,11 +8,15 @@
 #include "script/amx.h"
 #include "script/amx_internal.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "engine/trace.h"
 #include "script/opcodes.h"
@@ -139,6 +143,11 @@ constexpr const char* kBadIp = "byte_ip not within min_code...max_code";
 #else
 #define FUZZ_STEP()
 #endif
+
+// Every jump taken and every call looks at the stop flag: a run that does
+// not return passes one of them again and again.
+#define STOP_CHECK() \
+  if (amx_stop_due()) goto stopped
 
 #if defined(__GNUC__) && !defined(QEL_SWITCH_DISPATCH)
 #define QEL_COMPUTED_GOTO 1
@@ -577,6 +586,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth, int64_t steps, bool
     if (!st.push32(script_ip(ip))) goto stack_err;
     ip = host_ip(target);
     if (below(ip)) goto bad_ip;
+    STOP_CHECK();
     NEXT();
   }
   OP(ICALL) {
@@ -619,6 +629,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth, int64_t steps, bool
   OP(JMP) {
     ip = host_ip(rd32(code(ip)));
     if (below(ip)) goto bad_ip;
+    STOP_CHECK();
     NEXT();
   }
   OP(IJMP) {
@@ -631,6 +642,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth, int64_t steps, bool
     patch(code(ip), OPC_JMP, target);
     ip = host_ip(target);
     if (below(ip)) goto bad_ip;
+    STOP_CHECK();
     NEXT();
   }
   OP(JZ) {
@@ -641,6 +653,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth, int64_t steps, bool
     if (v == 0) {
       ip = host_ip(target);
       if (below(ip)) goto bad_ip;
+      STOP_CHECK();
     }
     NEXT();
   }
@@ -663,6 +676,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth, int64_t steps, bool
     if (v != 0) {
       ip = host_ip(target);
       if (below(ip)) goto bad_ip;
+      STOP_CHECK();
     }
     NEXT();
   }
@@ -1068,6 +1082,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth, int64_t steps, bool
       if (cond == (*code(ip) == OPC_JNZ)) {
         ip = host_ip(target);
         if (below(ip)) goto bad_ip;
+        STOP_CHECK();
       } else {
         ip += 5;
       }
@@ -1087,6 +1102,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth, int64_t steps, bool
 #undef FETCH
 #undef THEN
 #undef FUZZ_STEP
+#undef STOP_CHECK
 
 pause:
   store_registers(m, script_ip(ip), base + st.used(), fp);
@@ -1104,11 +1120,91 @@ bad_ip:
 stack_err:
   err = SC_STACK_BOUNDS;
   goto fail_text;
+stopped:
+  store_registers(m, script_ip(ip), base + st.used(), fp);
+  amx_stop(m);
 mem_err:
   err = SC_GENERIC_EXCEPTION;
 fail_text:
   store_registers(m, script_ip(ip), base + st.used(), fp);
   m.fail(err);
+}
+
+// ------------------------------------------------------------ stopping runs
+
+std::atomic<uint32_t> SC_StopReason{SC_STOP_NONE};
+
+namespace {
+
+std::atomic<uint32_t> watch_ms{0};
+std::atomic<bool> watch_started{false};
+// The host call in progress as the watch sees it: its serial times 2, plus 1
+// while it runs.
+std::atomic<uint64_t> run_mark{0};
+uint64_t run_serial = 0;
+int host_depth = 0;  // nested host calls in progress (main thread only)
+
+void watch_loop() {
+  using clock = std::chrono::steady_clock;
+  uint64_t seen = 0;
+  clock::time_point since = clock::now();
+  for (;;) {
+    const uint32_t ms = watch_ms.load(std::memory_order_relaxed);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms == 0 ? 100 : std::clamp(ms / 8, 5u, 100u)));
+    if (ms == 0) continue;
+    const uint64_t mark = run_mark.load(std::memory_order_acquire);
+    const clock::time_point now = clock::now();
+    if (!(mark & 1) || mark != seen) {
+      seen = mark;
+      since = now;
+      continue;
+    }
+    if (now - since < std::chrono::milliseconds(ms)) continue;
+    uint32_t none = SC_STOP_NONE;
+    SC_StopReason.compare_exchange_strong(none, SC_STOP_WATCH);
+    // The run may have ended meanwhile: the stop is not meant for the next one.
+    if (run_mark.load(std::memory_order_acquire) != mark) {
+      uint32_t watch = SC_STOP_WATCH;
+      SC_StopReason.compare_exchange_strong(watch, SC_STOP_NONE);
+    }
+    seen = 0;
+  }
+}
+
+// The outermost host call in progress, for the watch.
+struct HostCall {
+  HostCall() {
+    if (host_depth++ > 0) return;
+    if (SC_StopReason.load(std::memory_order_relaxed) == SC_STOP_WATCH) {
+      uint32_t watch = SC_STOP_WATCH;
+      SC_StopReason.compare_exchange_strong(watch, SC_STOP_NONE);
+    }
+    run_mark.store((++run_serial << 1) | 1, std::memory_order_release);
+  }
+  ~HostCall() {
+    if (--host_depth == 0) run_mark.store(run_serial << 1, std::memory_order_release);
+  }
+};
+
+}  // namespace
+
+void SC_RequestStop() noexcept { SC_StopReason.store(SC_STOP_SIGNAL); }
+
+void SC_ClearStop() noexcept { SC_StopReason.store(SC_STOP_NONE); }
+
+bool SC_StopPending() noexcept { return amx_stop_due(); }
+
+void SC_WatchRuns(uint32_t ms) {
+  watch_ms.store(ms);
+  if (ms && !watch_started.exchange(true)) std::thread(watch_loop).detach();
+}
+
+void amx_stop(SC_AMX& m) {
+  if (SC_StopReason.load() == SC_STOP_WATCH) {
+    std::snprintf(message_buffer, sizeof message_buffer, SC_STOP_TIMEOUT, watch_ms.load() / 1000.0);
+    m.fail(message_buffer);
+  }
+  m.fail(SC_STOP_REQUESTED);
 }
 
 // ------------------------------------------------------------ the machine
@@ -1170,6 +1266,7 @@ int32_t SC_AMX::execute_words(int32_t n_func, const uint32_t* words, int count) 
   uint32_t entry;
   std::memcpy(&entry, slot, 4);
 
+  const HostCall watched;
   int32_t result = _call(entry);
   FP = saved_fp;
   SP = saved_sp;

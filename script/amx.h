@@ -48,9 +48,24 @@ extern bool SC_TranslateCode;
 extern uint64_t SC_FuzzStepsLeft;
 #endif
 
+// Stopping a run that does not return. SC_RequestStop (async-signal-safe:
+// a signal handler may call it) makes every run in progress stop at its next
+// backward jump or call through the error path with SC_STOP_REQUESTED, and
+// later runs too until SC_ClearStop. SC_WatchRuns starts a watch that stops
+// a host call still running after `ms` milliseconds the same way, with its
+// own text (0 ends the watch). Both cost the loops one flag test at their
+// jumps and calls.
+void SC_RequestStop() noexcept;
+void SC_ClearStop() noexcept;
+bool SC_StopPending() noexcept;  // a request or the watch's stop stands
+void SC_WatchRuns(uint32_t ms);
+
 // Texts of the machine's own failures (the instruction texts are in amx.cpp).
 inline constexpr const char* SC_GENERIC_EXCEPTION = "Generic exception thrown";
 inline constexpr const char* SC_STACK_BOUNDS = "AMX stack overflow/underflow";
+inline constexpr const char* SC_STOP_REQUESTED = "Script stopped (the program is closing)";
+// Formatted with the watch's limit in seconds.
+inline constexpr const char* SC_STOP_TIMEOUT = "Script stopped (no return after %g seconds)";
 
 struct SC_AMX {
   std::vector<Qel_CallTraceEntry> call_trace;  // outermost first

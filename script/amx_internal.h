@@ -3,6 +3,7 @@
 // script/amx.cpp and script/amx_translate.cpp include this.
 #pragma once
 
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -50,6 +51,15 @@ inline uint32_t amx_fadd(uint32_t a, uint32_t b) { return amx_fresult(a, b, as_f
 inline uint32_t amx_fsub(uint32_t a, uint32_t b) { return amx_fresult(a, b, as_float(a) - as_float(b)); }
 inline uint32_t amx_fmul(uint32_t a, uint32_t b) { return amx_fresult(a, b, as_float(a) * as_float(b)); }
 inline uint32_t amx_fdiv(uint32_t a, uint32_t b) { return amx_fresult(a, b, as_float(a) / as_float(b)); }
+
+// Why runs must stop: 0 none, else an SC_STOP_* reason. Lock-free, so that a
+// signal handler may set it; the loops read it at their jumps and calls.
+enum : uint32_t { SC_STOP_NONE = 0, SC_STOP_SIGNAL = 1, SC_STOP_WATCH = 2 };
+extern std::atomic<uint32_t> SC_StopReason;
+static_assert(std::atomic<uint32_t>::is_always_lock_free);
+inline bool amx_stop_due() { return SC_StopReason.load(std::memory_order_relaxed) != SC_STOP_NONE; }
+// The error path for a run that must stop (the registers are in the machine).
+[[noreturn]] void amx_stop(SC_AMX& m);
 
 inline uint32_t rd32(const uint8_t* p) {
   uint32_t v;

@@ -1431,6 +1431,17 @@ QEL_TRANSLATED_ATTRIBUTES XEnd xrun(SC_AMX& m, XOp* entry, size_t depth, Conts& 
     ++op;       \
     DISPATCH(); \
   } while (0)
+// A branch: the op after it, or its target, where a run that must stop
+// stops (every loop takes a branch or a jump back).
+#define TAKE_IF(cond)                         \
+  do {                                        \
+    if (cond) {                               \
+      op = op->alt;                           \
+      if (amx_stop_due()) goto stop_at;       \
+    } else {                                  \
+      ++op;                                   \
+    }                                         \
+  } while (0)
 #define REBASE(base)                                    \
   do {                                                  \
     Bs = (base);                                        \
@@ -1453,6 +1464,7 @@ H_GUARD:
       goto exit_step;
     }
   }
+  if (amx_stop_due()) goto stop_at;
   NEXT();
 H_DEAD:
   if (from) *from = nullptr;
@@ -1519,38 +1531,38 @@ H_RVI:
   }                                                                     \
   H_J##N##_FF : {                                                       \
     const uint32_t a = rd32(F(op->a)), b = rd32(F(op->b));              \
-    op = (E) ? op->alt : op + 1;                                      \
+    TAKE_IF(E);                                                         \
     DISPATCH();                                                         \
   }                                                                     \
   H_J##N##_FI : {                                                       \
     const uint32_t a = rd32(F(op->a)), b = uint32_t(op->b);             \
-    op = (E) ? op->alt : op + 1;                                      \
+    TAKE_IF(E);                                                         \
     DISPATCH();                                                         \
   }                                                                     \
   H_J##N##_IF : {                                                       \
     const uint32_t a = uint32_t(op->a), b = rd32(F(op->b));             \
-    op = (E) ? op->alt : op + 1;                                      \
+    TAKE_IF(E);                                                         \
     DISPATCH();                                                         \
   }                                                                     \
   H_JN##N##_FF : {                                                      \
     const uint32_t a = rd32(F(op->a)), b = rd32(F(op->b));              \
-    op = (E) ? op + 1 : op->alt;                                        \
+    TAKE_IF(!(E));                                                      \
     DISPATCH();                                                         \
   }                                                                     \
   H_JN##N##_FI : {                                                      \
     const uint32_t a = rd32(F(op->a)), b = uint32_t(op->b);             \
-    op = (E) ? op + 1 : op->alt;                                        \
+    TAKE_IF(!(E));                                                      \
     DISPATCH();                                                         \
   }                                                                     \
   H_JN##N##_IF : {                                                      \
     const uint32_t a = uint32_t(op->a), b = rd32(F(op->b));             \
-    op = (E) ? op + 1 : op->alt;                                        \
+    TAKE_IF(!(E));                                                      \
     DISPATCH();                                                         \
   }                                                                     \
   H_AJ##N : {                                                           \
     const uint32_t a = rd32(F(op->a)) + uint32_t(op->b), b = uint32_t(op->c); \
     wr32(F(op->d), a);                                                  \
-    op = (E) ? op->alt : op + 1;                                        \
+    TAKE_IF(E);                                                         \
     DISPATCH();                                                         \
   }
   XL_COMPARE(XC)
@@ -1566,13 +1578,14 @@ H_RVI:
 
   // ---------------------------------------------------------- branches
 H_JNZ_F:
-  op = rd32(F(op->a)) != 0 ? op->alt : op + 1;
+  TAKE_IF(rd32(F(op->a)) != 0);
   DISPATCH();
 H_JZ_F:
-  op = rd32(F(op->a)) == 0 ? op->alt : op + 1;
+  TAKE_IF(rd32(F(op->a)) == 0);
   DISPATCH();
 H_JUMP:
   op = op->alt;
+  if (amx_stop_due()) goto stop_at;
   DISPATCH();
 H_GOTO: {
   XOp* t = op->alt;
@@ -1738,8 +1751,8 @@ do_call: {
   wr32(F(op->sp), ret);
   cs.at[csn++ & 63] = {ret, Bs, Bs + uint32_t(op->fp), Bs + uint32_t(op->sp), op, cache.serial};
   XOp* t = op->alt;
-  if (!t) t = op->alt = block_at(op->tip, wadd(op->sp, 4 - int64_t(op->fp)));
-  if (!t) {
+  if (!t && !amx_stop_due()) t = op->alt = block_at(op->tip, wadd(op->sp, 4 - int64_t(op->fp)));
+  if (!t || amx_stop_due()) {
     ip_x = op->tip;
     sp_x = Bs + uint32_t(op->sp) + 4;
     fp_x = Bs + uint32_t(op->fp);
@@ -1834,6 +1847,19 @@ H_IPATCH: {
 H_EXIT:
   goto exit_step;
 
+  // A run that must stop leaves at the instruction op begins with, or at the
+  // target of the transfer op is; the run's loop then stops it.
+stop_at:
+  while (op->kind == K_JUMP) op = op->alt;
+  if (op->kind == K_GOTO) {
+    ip_x = op->tip;
+    sp_x = Bs + uint32_t(op->sp);
+    fp_x = Bs + uint32_t(op->fp);
+    goto exit_at;
+  }
+  how = XEnd::Go;
+  goto exit_pre;
+
   // ---------------------------------------------------------- leaving
 exit_step:
   how = XEnd::Step;
@@ -1867,6 +1893,7 @@ exit_at:
 #undef DISPATCH
 #undef NEXT
 #undef REBASE
+#undef TAKE_IF
 }
 
 }  // namespace
@@ -1884,6 +1911,7 @@ int32_t amx_run_translated(SC_AMX& m, size_t depth) {
   } active;
   Conts cs;
   for (;;) {
+    if (amx_stop_due()) amx_stop(m);
     if (XOp* g = block_at(m.IP, int32_t(m.SP - m.FP))) {
       int32_t rv = 0;
       const XEnd end = xrun(m, g, depth, cs, rv);

@@ -119,13 +119,34 @@ inline uint64_t hash(const uint8_t* p, uint32_t n) {
   return h;
 }
 
-// A native's view of the machine: registers, trace, its parameter bytes, the
+// True for a dead stack byte: at or above SP, where the translated form may
+// have left other leftovers than the plain loop.
+inline bool dead_byte(const SC_AMX& m, uint32_t addr) {
+  const uint32_t from = m.SP > m.stack_base ? m.SP : m.stack_base;
+  return addr >= from && addr <= m.stack_top;
+}
+
+// The 4 bytes at addr as a native reads them, dead stack bytes read as 0
+// (addr must lie in the script memory).
+inline uint32_t live_word(const SC_AMX& m, uint32_t addr) {
+  const uint8_t* p = ScriptSpace::get().host(addr, 4);
+  uint32_t v = 0;
+  for (uint32_t i = 0; i < 4; ++i)
+    if (!dead_byte(m, addr + i)) v |= uint32_t(p[i]) << (8 * i);
+  return v;
+}
+
+// A native's view of the machine: registers, trace, its parameter bytes (a
+// block may reach over SP in a nested run: its dead bytes are left out), the
 // stack below SP and a digest of the code range (where the module-level
 // variables live).
 inline void note_native(RunLog& r, const char* name, const SC_AMX& m, uint32_t params,
                         uint32_t param_bytes) {
   note_machine(r, name, m);
   note_bytes(r, format("%s: parameters", name), params, param_bytes);
+  Entry& block = r.log.back();
+  for (size_t i = 0; i < block.bytes.size(); ++i)
+    if (dead_byte(m, params + uint32_t(i))) block.bytes[i] = 0;
   note_stack(r, name, m, m.SP);
   const ScriptSpace& s = ScriptSpace::get();
   const uint32_t code = m.max_code > m.min_code ? m.max_code - m.min_code : 0;

@@ -8,12 +8,16 @@
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
+#include <memory>
+#include <ostream>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +27,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+// Last: the X11 headers define macros such as None.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 extern char** environ;
 
@@ -50,7 +58,16 @@ inline std::string sh(const std::string& cmd) {
   return out;
 }
 
-inline void write_jpeg(const fs::path& path, int w, int h, uint8_t r, uint8_t g, uint8_t b) {
+struct RGB {
+  uint8_t r, g, b;
+};
+
+// A JPEG whose pixel (x, y) is pixel(x, y).
+inline std::ostream& operator<<(std::ostream& o, RGB c) {
+  return o << "(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ")";
+}
+
+inline void write_jpeg(const fs::path& path, int w, int h, const std::function<RGB(int, int)>& pixel) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   ASSERT_NE(f, nullptr);
   jpeg_compress_struct c;
@@ -67,9 +84,10 @@ inline void write_jpeg(const fs::path& path, int w, int h, uint8_t r, uint8_t g,
   std::vector<uint8_t> row(std::size_t(w) * 3);
   while (c.next_scanline < c.image_height) {
     for (int x = 0; x < w; ++x) {
-      row[std::size_t(x) * 3] = uint8_t(r ^ (x & 0x10));
-      row[std::size_t(x) * 3 + 1] = g;
-      row[std::size_t(x) * 3 + 2] = uint8_t(b ^ (c.next_scanline & 0x10));
+      RGB p = pixel(x, int(c.next_scanline));
+      row[std::size_t(x) * 3] = p.r;
+      row[std::size_t(x) * 3 + 1] = p.g;
+      row[std::size_t(x) * 3 + 2] = p.b;
     }
     JSAMPROW rows[1] = {row.data()};
     jpeg_write_scanlines(&c, rows, 1);
@@ -79,12 +97,20 @@ inline void write_jpeg(const fs::path& path, int w, int h, uint8_t r, uint8_t g,
   std::fclose(f);
 }
 
-// A 256 x 256 font sheet: white blocks on black, one per glyph cell.
-inline void write_font_bmp(const fs::path& path) {
+// A picture in checks of 16 pixels around the colour (r, g, b).
+inline void write_jpeg(const fs::path& path, int w, int h, uint8_t r, uint8_t g, uint8_t b) {
+  write_jpeg(path, w, h, [=](int x, int y) {
+    return RGB{uint8_t(r ^ (x & 0x10)), g, uint8_t(b ^ (y & 0x10))};
+  });
+}
+
+// A 256 x 256 font sheet: white blocks on black, one per glyph cell, or only
+// black (every glyph transparent) when blank.
+inline void write_font_bmp(const fs::path& path, bool blank = false) {
   SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 256, 256, 24, SDL_PIXELFORMAT_RGB24);
   ASSERT_NE(s, nullptr);
   SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
-  for (int cy = 0; cy < 16; ++cy)
+  for (int cy = 0; cy < 16 && !blank; ++cy)
     for (int cx = 0; cx < 16; ++cx) {
       SDL_Rect r{cx * 16 + 2, cy * 16 + 2, 6 + (cx + cy) % 7, 11};
       SDL_FillRect(s, &r, SDL_MapRGB(s->format, 255, 255, 255));
@@ -136,6 +162,9 @@ class OstrunRun {
     }
   }
   bool started() const { return pid_ > 0; }
+  void signal(int sig) const {
+    if (pid_ > 0) ::kill(pid_, sig);
+  }
   // The launcher's window id, once it is mapped.
   std::string window(int seconds = 20) {
     for (int i = 0; i < seconds * 10; ++i) {
@@ -248,14 +277,17 @@ class OstrunE2E : public ::testing::Test {
   fs::path dir_;
 };
 
-// Copies the data directory the build generated for the sample game.
+// Copies the data directory the build generated for the sample game, without
+// what a player left there. A returning player has seen the help, so the
+// front-end opens on the menu.
 inline bool copy_sample_game(const fs::path& to) {
-  fs::path from = fs::path(OSTRUN_BINARY_DIR) / "sample-data";
+  fs::path from = fs::path(OSTRUN_SAMPLE_DIR);
   if (!fs::exists(from / "scripts" / "base.qel")) return false;
   fs::remove_all(to);
   fs::copy(from, to, fs::copy_options::recursive);
-  for (const char* f : {"gromvale.ini", "gromvale.hsc", "fc_log.txt", "screen00.jpg"})
+  for (const char* f : {"gromvale.ini", "gromvale.hsc", "fc_log.txt", "ct_log.txt", "screen00.jpg", ".generated"})
     fs::remove(to / f);
+  std::ofstream(to / "gromvale.ini", std::ios::binary) << "[Profile]\r\nShow Help=0\r\n";
   return true;
 }
 

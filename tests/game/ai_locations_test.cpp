@@ -565,6 +565,25 @@ TEST_F(AILocationsTest, TakeoverClearsTheOldHolder) {
   EXPECT_EQ(+l1.holder.addr, ha);
 }
 
+// Removing an entity releases only what it holds itself: another entity that
+// took the partner of its lock keeps that lock.
+TEST_F(AILocationsTest, RemovalReleasesOnlyTheRemovedEntitysLocks) {
+  E_Entity* a = E_AddEntity();
+  E_Entity* b = E_AddEntity();
+  ASSERT_TRUE(a && b);
+  AI_Location& l1 = loc(1, 0, 0);
+  AI_Location& l2 = loc(1, 0, 0);
+  l1.partner.addr = handle_of(&l2);
+  AIL_LockWithPriority(l1, *a, 1);
+  AIL_LockWithPriority(l2, *b, 3);  // b takes the partner alone
+  ASSERT_EQ(+l1.holder.addr, handle_of(a));
+  ASSERT_EQ(+l2.holder.addr, handle_of(b));
+  E_RemoveEntity(a, false);
+  EXPECT_EQ(+l1.holder.addr, 0u);
+  EXPECT_EQ(+l2.holder.addr, handle_of(b));
+  EXPECT_EQ(+b->locked.addr, handle_of(&l2));
+}
+
 TEST_F(AILocationsTest, SlotsCreateAndRemove) {
   uint32_t ha, hb;
   E_Entity& a = entity(&ha);

@@ -9,7 +9,7 @@
 
 #include "../script/qel_helpers.h"
 #include "collision_fixture.h"
-#include "game/shell_deps.h"
+#include "game/players.h"
 
 namespace {
 

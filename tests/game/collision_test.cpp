@@ -145,6 +145,10 @@ TEST_F(CollisionTest, EachCellTestedOncePerTest) {
   uint32_t before = G1_World.visit_stamp;
   swept(t, 0x0101, {1, 0, 0});
   EXPECT_EQ(G1_World.visit_stamp, before + 2);
+  // A counter about to run over starts again from 0 instead.
+  G1_World.visit_stamp = 0xFFFFFFFEu;
+  ASSERT_EQ(swept(t, CT_MODE_CELLS, {430, 0, 0}), 1);
+  EXPECT_EQ(G1_World.visit_stamp, 2u);
   CT_ResetStamps();
   EXPECT_EQ(G1_World.visit_stamp, 0u);
   EXPECT_EQ(CT_Count(), 0);

@@ -318,6 +318,54 @@ TEST_F(EntitiesTest, RemovalIsDepthFirstThroughTheRemoveFunctions) {
   EXPECT_TRUE(order.empty());
 }
 
+// A child's remove function that moves its dying parent into another cell:
+// the parent leaves the list of the cell it is in by then, and no list is
+// left naming its released record.
+TEST_F(EntitiesTest, RemovalUnlinksFromTheCellAChildsRemoveFunctionMovedItTo) {
+  ScriptRecorder rec;
+  E_EntityClass* cls = E_GetClassByName("Mover");
+  ASSERT_NE(cls, nullptr);
+  cls->RemoveFunc = 3;
+  E_Entity* root = placed(100, 100);
+  E_Entity* neighbour = placed(110, 110);
+  E_Entity* child = E_AddEntity();
+  child->eclass.addr = script::ScriptSpace::get().addr_of(cls);
+  E_AttachEntity(child, root);
+  rec.bodies[3] = [&](std::span<const uint32_t>) {
+    E_RelocateEntity(root, 900, 900, 0);
+    return 0;
+  };
+  ASSERT_EQ(E_FiledCell(root).col, 1);
+  E_RemoveEntity(root, false);
+  EXPECT_EQ(E_FindEntity(h(root)), nullptr);
+  EXPECT_EQ(list_of(1, 1), (std::vector<uint32_t>{h(neighbour)}));
+  EXPECT_EQ(E_GetCellEntities(10, 10).first, 0u);
+  EXPECT_EQ(E_GetCellEntities(10, 10).last, 0u);
+  EXPECT_EQ(CheckCellLists(), "");
+}
+
+// The used list's links lie in script memory; a loop written into them ends
+// the removal's walk and the clearing instead of hanging them.
+TEST_F(EntitiesTest, UsedListLoopsAScriptWroteEndTheWalks) {
+  E_Entity* a = placed(10, 10);
+  E_Entity* b = placed(20, 20);
+  E_Entity* c = placed(30, 30);
+  E_Entity* child = E_AddEntity();
+  E_AttachEntity(child, c);
+  const uint32_t rec_a = E_EntityPool.record_of(h(a));
+  const int32_t tail = E_EntityPool.index_of(E_EntityPool.record_of(h(child)));
+  E_EntityPool.at(tail)->link.next_used = rec_a;  // the tail leads back to the head
+  E_RemoveEntity(c, false);
+  EXPECT_EQ(E_FindEntity(h(c)), nullptr);
+  EXPECT_EQ(E_FindEntity(h(child)), nullptr);  // found before the walk gave up
+  EXPECT_EQ(list_of(0, 0), (std::vector<uint32_t>{h(a), h(b)}));
+  E_ClearWorld();
+  EXPECT_EQ(+E_EntityPool.used_head, 0u);
+  EXPECT_EQ(+a->alive, 0);
+  EXPECT_EQ(+b->alive, 0);
+  EXPECT_EQ(E_GetCellEntities(0, 0).first, 0u);
+}
+
 TEST_F(EntitiesTest, RemovalReleasesAILocationsAndLocks) {
   E_Entity* owner = placed(100, 100);
   E_Entity* locker = placed(200, 200);

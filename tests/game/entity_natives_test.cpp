@@ -13,7 +13,7 @@
 #include "game/entity_tables.h"
 #include "game/natives.h"
 #include "game/resource_sets.h"
-#include "game/shell_deps.h"
+#include "game/players.h"
 #include "game/world.h"
 #include "script/space.h"
 
@@ -52,6 +52,7 @@ struct L_Player { byte reserved[6]; E_Entity &avatar; }
 const {
   CL_A = <class>"A",
   CL_B = <class>"B",
+  CL_C = <class>"C",
   ST_A = <state>"a",
   ST_B = <state>"b",
   ST_S = <state>"s",
@@ -114,6 +115,9 @@ func mul(long g; int node) { vSet3f(v, 1.0, 0.0, 0.0); vMulByOffset(v, G1_Graphi
 func dmul(long g; int node) { vSet3f(v, 1.0, 0.0, 0.0); vdMulByOffset(w, v, G1_Graphic&(g), node); }
 func umul(long g; int node) { vSet3f(v, 1.0, 0.0, 0.0); vuMulByOffset(v, G1_Graphic&(g), node); }
 func dumul(long g; int node) { vSet3f(v, 1.0, 0.0, 0.0); vduMulByOffset(w, v, G1_Graphic&(g), node); }
+func init_c(E_Entity &x) { DefClass(CL_C, 0, 1, 1, 1, ST_B, -1, -1, -1); }
+func init_c_bad(E_Entity &x) { DefClass(CL_C, 0, 1, 1, 1, 12345, -1, -1, -1); }
+func class_c(long init) { DefClass(CL_C, 0, 1, 1, 1, ST_A, init, -1, -1); }
 func gg(long g; int node) { MGetGGOffset(m, G1_Graphic&(g), node); MGGOffset(m, G1_Graphic&(g), node); }
 )";
 
@@ -310,6 +314,15 @@ TEST_F(EntityNativesTest, StatesChangeNowOrNext) {
   EXPECT_EQ(run("locate", world_test::GraphicOf(e)->self + 12), "GPE_LocateEntity: bad handle");
   EXPECT_EQ(run("remove", 0), "GPE_RemoveEntity: bad handle");
   EXPECT_EQ(run("controls", 4, 1), "GPE_CheckControls: bad handle");
+  // The initial state is the one the class holds after its init function ran;
+  // one the init function made bad is refused under this native's name.
+  ASSERT_EQ(run("class_c", QC_FindFunction("init_c")), "");
+  clear_log();
+  ASSERT_EQ(run("init_class", he, addr(cls("C"))), "");
+  EXPECT_EQ(+e->state.addr, addr(state("b")));
+  EXPECT_EQ(log(), 2);  // b's enter; the entity had no state to leave
+  ASSERT_EQ(run("class_c", QC_FindFunction("init_c_bad")), "");
+  EXPECT_EQ(run("init_class", he, addr(cls("C"))), "GPE_InitEntityClass: bad handle");
   // A class whose initial state names no state is refused before anything changes.
   cls("B")->initial_state.addr = 0x00400001;
   uint32_t before = e->eclass.addr;
@@ -324,6 +337,11 @@ TEST_F(EntityNativesTest, RemovalCreationLimitsAndAvatar) {
   ASSERT_EQ(run("remove", E_HandleOf(e)), "");
   EXPECT_EQ(log(), 5);  // remove_a once: no leave function runs, the child's class has none
   EXPECT_EQ(+E_EntityPool.used_head, 0u);
+  // Removing it again does no harm; a handle that is no entity record is refused.
+  ASSERT_EQ(run("remove", E_HandleOf(e)), "");
+  EXPECT_EQ(log(), 5);
+  EXPECT_EQ(+E_EntityPool.used_head, 0u);
+  EXPECT_EQ(run("remove", E_HandleOf(e) + 1), "GPE_RemoveEntity: bad handle");
 
   // The avatar: created into the variable and the player record, cleared on removal.
   L_Player* player = L_GetPlayerRecord();
@@ -361,7 +379,8 @@ TEST_F(EntityNativesTest, ControlsAndWorldSetUp) {
   G1_World.view.shake = 12;
   G1_GetMapCell(1, 1)->flags = 3;
   G1_DecorationPool.Get();
-  GPS_LastSoundRecord.channel = 4;
+  GPS_LastSound = &GPS_LastSoundRecord;
+  GPS_LastSoundBase = 255;
   ASSERT_EQ(run("init_world"), "");
   EXPECT_EQ(+E_EntityPool.used_head, 0u);
   EXPECT_EQ(+G1_GraphicPool.used_head, 0u);
@@ -371,7 +390,7 @@ TEST_F(EntityNativesTest, ControlsAndWorldSetUp) {
   EXPECT_EQ(+G1_World.view.left, -512.0f);
   EXPECT_EQ(+G1_World.view.shake, 0);
   EXPECT_EQ(+G1_GetMapCell(1, 1)->flags, 0);
-  EXPECT_EQ(+GPS_LastSoundRecord.channel, -1);
+  EXPECT_EQ(GPS_LastSound, nullptr);  // the last sound is forgotten
   EXPECT_EQ(world_test::CheckCellLists(), "");
   ASSERT_EQ(run("make"), "");
   ASSERT_EQ(run("init_world_simple"), "");

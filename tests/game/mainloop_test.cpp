@@ -433,6 +433,22 @@ TEST_F(MainLoopTest, ClosingTheWindowSavesAndEndsTheGame) {
   EXPECT_TRUE(std::filesystem::exists("gromvale.hsc"));
 }
 
+// SIGTERM or SIGINT in the game: the next pass closes as the window's close
+// does, with the machine's stop taken back so that the quit path's handlers run.
+TEST_F(MainLoopTest, ACloseSignalSavesAndEndsTheGame) {
+  GU_PrgState = PRG_STATE_GAME;
+  script::SC_RequestStop();
+  GU_CloseRequested = 1;
+  EXPECT_EQ(passes(5), 1);
+  EXPECT_EQ(GU_CloseRequested, 0);
+  EXPECT_TRUE(GU_Quit);
+  EXPECT_TRUE(called("end_game 3"));
+  EXPECT_GE(fake.closes, 1);
+  EXPECT_TRUE(std::filesystem::exists("gromvale.ini"));
+  EXPECT_TRUE(std::filesystem::exists("gromvale.hsc"));
+  EXPECT_FALSE(script::SC_StopPending());
+}
+
 TEST_F(MainLoopTest, AFailingQuitStillSavesAndCloses) {
   fake.front_end = {MR_EXIT};
   fake.throw_in_end_game = true;

@@ -31,7 +31,7 @@ const fs::path kSmoke = fs::path(OSTRUN_SOURCE_DIR) / "tests" / "game" / "native
 class NativesSmoke : public sample_test::SampleGame {
  protected:
   fs::path data_dir() override {
-    const fs::path sample = fs::path(OSTRUN_BINARY_DIR) / "sample-data";
+    const fs::path sample = fs::path(OSTRUN_SAMPLE_DIR);
     const fs::path copy = fs::path(OSTRUN_BINARY_DIR) / "natives-smoke-data";
     if (!fs::is_directory(sample / "scripts")) return sample;
     fs::remove_all(copy);

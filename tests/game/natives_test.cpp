@@ -17,7 +17,7 @@
 #include "game/frontend.h"
 #include "game/natives.h"
 #include "game/resource_load.h"
-#include "game/shell_deps.h"
+#include "game/players.h"
 #include "script/space.h"
 
 using namespace script;

@@ -42,7 +42,7 @@ class SampleEffects : public GLTest {
   void SetUp() override {
     GLTest::SetUp();
     NativesUnit_InitStatics();
-    const fs::path data = fs::path(OSTRUN_BINARY_DIR) / "sample-data";
+    const fs::path data = fs::path(OSTRUN_SAMPLE_DIR);
     ASSERT_TRUE(fs::is_directory(data / "scripts"))
         << data << " is missing: build the target sample_data first";
     start_ = fs::current_path();

@@ -41,7 +41,7 @@ inline bool starts_with(const std::string& s, const char* prefix) { return s.rfi
 class SampleGame : public GLTest {
  protected:
   // The directory the game runs in; a test may give a copy of its own.
-  virtual fs::path data_dir() { return fs::path(OSTRUN_BINARY_DIR) / "sample-data"; }
+  virtual fs::path data_dir() { return fs::path(OSTRUN_SAMPLE_DIR); }
   void SetUp() override {
     GLTest::SetUp();
     NativesUnit_InitStatics();

@@ -16,7 +16,7 @@
 #include "game/natives.h"
 #include "game/game_u.h"
 #include "game/highscore.h"
-#include "game/shell_deps.h"
+#include "game/players.h"
 
 namespace shell_test {
 

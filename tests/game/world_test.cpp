@@ -344,6 +344,16 @@ TEST_F(WorldTest, FloorPassOutsideTheMapAndAtSmallScales) {
   EXPECT_GT(min_x, 0.0f);  // the screen's edges stay uncovered
   EXPECT_LT(max_x, 1024.0f);
   EXPECT_EQ(f.inside.size(), 80u * 20u);  // the whole map lies inside the walk
+
+  // A centre so far off that its cell lies at the end of the integer range
+  // (cell size 1): the walks step on past it, 64 rows of 64 columns, all
+  // outside the map.
+  G1_World.map_cell_size = 1;
+  G1_SetViewScale(1.0f);
+  G1_SetViewCenter(-1e10f, -1e10f);
+  f = draw_floor(nullptr, nullptr);
+  EXPECT_TRUE(f.inside.empty());
+  EXPECT_EQ(f.outside.size(), 64u * 64u);
 }
 
 }  // namespace

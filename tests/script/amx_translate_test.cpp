@@ -226,6 +226,21 @@ TEST_F(TranslateTest, HarnessFindsEveryKindOfDifference) {
     return 0;
   };
   EXPECT_EQ(both(run), "");
+  // So may those of a native's parameter block that reaches over SP (as one
+  // may in a nested run); its live bytes may not.
+  hook = [](int32_t, uint32_t) -> int32_t {
+    if (SC_TranslateCode) ScriptSpace::get().store<uint8_t>(machine->SP + 1, 0x77);
+    observe("hook", machine->SP - 2, 4);
+    return 0;
+  };
+  EXPECT_EQ(both(run), "");
+  hook = [](int32_t, uint32_t) -> int32_t {
+    if (SC_TranslateCode) ScriptSpace::get().store<uint8_t>(machine->SP - 1, 0x77);
+    observe("hook", machine->SP - 2, 4);
+    return 0;
+  };
+  d = both(run);
+  EXPECT_NE(d.find("hook: parameters"), std::string::npos) << d;
   // Both runs started from the same memory: the first run's store was undone.
   hook = [](int32_t, uint32_t) -> int32_t {
     ScriptSpace& s = ScriptSpace::get();
@@ -723,3 +738,62 @@ TEST_F(TranslateTest, SmallProgramsRunAlikeBothWays) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- runs that never return
+
+// A stop request (what a signal handler makes) or the run watch ends a run
+// that would never return, in both forms, through the error path at the
+// loop's next jump or call: the text of its own, the dump, the stack reset.
+// Later runs go on as usual once the request is taken back.
+TEST_F(TranslateTest, RunsThatNeverReturnAreStopped) {
+  struct Case {
+    const char* source;
+    bool request;  // a stop request (else the watch's limit)
+  };
+  const Case cases[] = {
+      {"func g() { for (;;;) { } }\nfunc f() { g; }\n", true},
+      {"func f() { vars { long i; } i := 0; for (;;;) { i := i + 1; if (i = 5000) { hook; } } }\n", true},
+      {"func g(long n) { hook; return g(n + 1); }\nfunc f() { return g(0); }\n", true},
+      {"func f() { vars { long i; long s; } s := 0; for (;;;) { for (i := 0; i < 100; i := i + 1;) { s := s + i; } } }\n",
+       false},
+  };
+  hook = [](int32_t, uint32_t) -> int32_t {
+    SC_RequestStop();
+    return 0;
+  };
+  for (const Case& c : cases) {
+    const std::string source = std::string(c.source) + "func back(long x) { return x + 1; }\n";
+    qeltest::Compiled comp = qeltest::compile_text(source.c_str(), "stop.qel");
+    ASSERT_TRUE(comp.ok) << comp.error << "\n" << source;
+    m.min_code = code_base();
+    m.max_code = code_base() + uint32_t(code_size) + 4;
+    for (bool translated : {true, false}) {
+      SC_TranslateCode = translated;
+      SCOPED_TRACE(std::string(translated ? "translated: " : "plain: ") + c.source);
+      std::remove("$qel_ct.txt");
+      if (c.request && !std::strstr(c.source, "hook")) SC_RequestStop();  // before the run
+      if (!c.request) SC_WatchRuns(150);
+      std::string text;
+      try {
+        m.execute(QC_FindFunction("f"));
+      } catch (const char* t) {
+        text = t;
+      }
+      SC_WatchRuns(0);
+      EXPECT_EQ(text.rfind(c.request ? SC_STOP_REQUESTED : "Script stopped (no return after 0.15 seconds)", 0), 0u)
+          << text;
+      EXPECT_NE(text.find(" error (AMX 'Diff' at "), std::string::npos) << text;
+      EXPECT_EQ(m.SP, m.stack_base);
+      EXPECT_EQ(m.FP, m.stack_base);
+      EXPECT_NE(amxdiff::read_dump().find("QEL AMX DUMP"), std::string::npos);
+      // A request stays until it is taken back; the watch's stop is for its run alone.
+      if (c.request) {
+        EXPECT_THROW(m.execute(QC_FindFunction("f")), const char*);
+        SC_ClearStop();
+      }
+      m.call_trace.clear();
+      EXPECT_EQ(m.execute(QC_FindFunction("back"), 41), 42);
+    }
+    SC_TranslateCode = true;
+  }
+}

@@ -1,4 +1,4 @@
-#include "game/shell_deps.h"
+#include "game/players.h"
 
 #include "script/space.h"
 
@@ -6,4 +6,3 @@ L_Player* L_GetPlayerRecord() {
   script::ScriptSpace& s = script::ScriptSpace::get();
   return reinterpret_cast<L_Player*>(s.host(s.base(script::Region::Player), sizeof(L_Player)));
 }
-

@@ -1,6 +1,6 @@
-// What the launcher, the start-up and the main loop use of units that are not
-// on this branch yet: the player record and game play. The stand-in
-// definitions live in shell_deps.cpp and go when those units land.
+// The player record: one, player 0, in the Player region of the script
+// address space. The start-up fills in the names; the avatar is set and
+// cleared by the entity natives, the world's set-up and the game step.
 #pragma once
 
 #include <cstddef>
@@ -20,8 +20,3 @@ static_assert(offsetof(L_Player, avatar) == 6);
 static_assert(offsetof(L_Player, name_im) == 10);
 static_assert(offsetof(L_Player, name_dat) == 43);
 L_Player* L_GetPlayerRecord();
-// The index of the local player (0 at start; the game start sets it).
-extern int32_t GP_LocalPlayer;
-
-
-
