@@ -59,13 +59,16 @@ class SamplePlay : public OstrunE2E {
   static int bright(const Picture& p, int x0, int y0, int x1, int y1) {
     return count(p, x0, y0, x1, y1, [](const uint8_t* c) { return c[0] + c[1] + c[2] > 450; });
   }
-  // The main menu: its items in light text, centred, from y = 256 in steps of 20.
+  // The main menu: its seven items in light text, centred, from y = 256 in
+  // steps of 20; the selected one pulses and may be dim.
   static bool is_menu(const Picture& p) {
-    for (int i = 1; i < 7; ++i) {
+    int lit = 0;
+    for (int i = 0; i < 7; ++i) {
       const int y = 256 + 20 * i;
-      if (bright(p, 412, y, 612, y + 16) <= 40 || bright(p, 40, y, 240, y + 16) >= 20) return false;
+      if (bright(p, 40, y, 240, y + 16) >= 20) return false;
+      if (bright(p, 412, y, 612, y + 16) > 40) ++lit;
     }
-    return true;
+    return lit >= 6;
   }
   void quit() {
     sh("xdotool key --window " + w_ + " alt+F4");
@@ -124,15 +127,20 @@ TEST_F(SamplePlay, DeathmatchEndsInTheRecords) {
   ASSERT_TRUE(is_menu(shot()));
   key("Down");
   key("Return");  // "Играть: Мясо": its switch menu
-  key("Return");  // the game, until the dragon falls; Z ends it then
-  bool menu = false;
-  for (int i = 0; i < 40 && !menu; ++i) {
+  key("Return");  // the game, until the dragon falls
+  // The fallen dragon's last words in large yellow letters across the middle.
+  auto yellow = [](const uint8_t* c) { return c[0] > 200 && c[1] > 200 && c[2] < 140; };
+  bool fallen = false;
+  for (int i = 0; i < 60 && !fallen; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-    hold("z", 150);
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    menu = is_menu(shot());
+    fallen = count(shot(), 200, 320, 824, 365, yellow) > 100;
   }
-  ASSERT_TRUE(menu) << run_->stderr_text();
+  ASSERT_TRUE(fallen) << run_->stderr_text();
+  // Z ends the game: back to the menu.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  hold("z", 150);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(is_menu(shot())) << run_->stderr_text();
   // The records: the first nomination, then the second, the time on the field.
   key("Down");
   key("Down");
