@@ -198,11 +198,7 @@ TEST_F(SampleGame, GameStartPlacesTheWorld) {
   ASSERT_TRUE(GP_LoadGameLogic());
   ASSERT_GE(GAME_INIT_HANDLER, 0);
   MainScript.execute(GAME_INIT_HANDLER, 0u);
-  auto var = [](const char* name) {
-    int id = QC_FindId("", name);
-    EXPECT_GE(id, 0) << name;
-    return ScriptSpace::get().load<uint32_t>(uint32_t(id_table[id].value));
-  };
+  auto var = sample_test::global;
   E_Entity* warden = E_FindEntity(var("warden"));
   E_Entity* lantern = E_FindEntity(var("lantern"));
   ASSERT_NE(warden, nullptr);

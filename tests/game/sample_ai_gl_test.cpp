@@ -22,6 +22,7 @@
 namespace {
 
 using sample_test::constant;
+using sample_test::global;
 
 class SampleAI : public sample_test::SampleGame {
  protected:
@@ -43,11 +44,6 @@ class SampleAI : public sample_test::SampleGame {
   void TearDown() override {
     GP_EndGame(3);
     sample_test::SampleGame::TearDown();
-  }
-  static uint32_t global(const char* name) {
-    int id = script::QC_FindId("", name);
-    EXPECT_GE(id, 0) << name;
-    return id < 0 ? 0 : script::ScriptSpace::get().load<uint32_t>(uint32_t(script::id_table[id].value));
   }
   // The creature's hit points: the first field of its own bytes.
   static void set_hp(E_Entity* e, int16_t hp) { std::memcpy(e->script_bytes, &hp, 2); }

@@ -20,6 +20,8 @@
 
 namespace {
 
+using sample_test::global;
+
 class SampleCampaign : public sample_test::SampleGame {
  protected:
   void SetUp() override {
@@ -30,13 +32,9 @@ class SampleCampaign : public sample_test::SampleGame {
     GP_EndGame(3);
     sample_test::SampleGame::TearDown();
   }
-  static uint32_t address(const char* name) {
-    int id = script::QC_FindId("", name);
-    EXPECT_GE(id, 0) << name;
-    return id < 0 ? 0 : uint32_t(script::id_table[id].value);
+  static int16_t global16(const char* name) {
+    return script::ScriptSpace::get().load<int16_t>(sample_test::global_address(name));
   }
-  static uint32_t global(const char* name) { return script::ScriptSpace::get().load<uint32_t>(address(name)); }
-  static int16_t global16(const char* name) { return script::ScriptSpace::get().load<int16_t>(address(name)); }
   // The live creatures of a kind (the Mob's kind field after hp, max_hp and brain).
   static std::vector<uint32_t> enemies() {
     std::vector<uint32_t> r;
@@ -56,8 +54,8 @@ class SampleCampaign : public sample_test::SampleGame {
 
 TEST_F(SampleCampaign, WinTheLevelGoOnLoseAndRetry) {
   // The campaign menu: chapter 1, the easy skill.
-  script::ScriptSpace::get().store<int16_t>(address("cp_chapter"), 0);
-  script::ScriptSpace::get().store<int16_t>(address("cp_skill"), 0);
+  script::ScriptSpace::get().store<int16_t>(sample_test::global_address("cp_chapter"), 0);
+  script::ScriptSpace::get().store<int16_t>(sample_test::global_address("cp_skill"), 0);
   M_CutScreenIndex = -1;
   MainScript.execute(GAME_PRE_INIT_HANDLER, 2u);
   EXPECT_EQ(M_CutScreenIndex, 0);  // the first chapter's cut-screen opens it

@@ -36,6 +36,16 @@ inline int32_t constant(const char* name) {
   return i < 0 ? 0 : script::constant_table[i].value;
 }
 
+// The address of a module-level script variable, and its value.
+inline uint32_t global_address(const char* name) {
+  int id = script::QC_FindId("", name);
+  EXPECT_GE(id, 0) << name;
+  return id < 0 ? 0 : uint32_t(script::id_table[id].value);
+}
+inline uint32_t global(const char* name) {
+  return script::ScriptSpace::get().load<uint32_t>(global_address(name));
+}
+
 inline bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 class SampleGame : public GLTest {
