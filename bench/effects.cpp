@@ -26,6 +26,9 @@ class CountingSink final : public G1_DrawSink {
   void Sprite(const DS_Sprite&) override {}
   GM_DrawnBox Model(const DS_Model&) override { return {0, 0, -1, -1}; }
   void Flush() override {}
+  void ClearDepth() override {}
+  void DepthWindow(float, float) override {}
+  void Begin2D() override {}
 };
 
 // Every pool full of effects that stay alive while they are updated.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/gl_fixture.h"
+#include "sample_fixture.h"
 #include "common/recording_sink.h"
 #include "common/world_fixture.h"
 #include "common/sound_engine.h"
@@ -36,51 +37,9 @@ using namespace script;
 
 namespace {
 
-// Keeps every line, so the whole start-up can be read back.
-struct Console : IC_ConsoleClass {
-  Console() : IC_ConsoleClass(nullptr, G_FontStyle{}) {}
-};
-
-int32_t constant(const char* name) {
-  int i = QC_FindConstant(name);
-  EXPECT_GE(i, 0) << name;
-  return i < 0 ? 0 : constant_table[i].value;
-}
-
-bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
-
-class SampleGame : public GLTest {
- protected:
-  void SetUp() override {
-    GLTest::SetUp();
-    NativesUnit_InitStatics();
-    data_ = fs::path(OSTRUN_SAMPLE_DIR);
-    ASSERT_TRUE(fs::is_directory(data_ / "scripts"))
-        << data_ << " is missing: build the target sample_data first";
-    start_ = fs::current_path();
-    fs::current_path(data_);
-    ScriptSpace::get().clear(Region::Pools);
-    E_ResetTables();
-    RS_ResetState();
-    GP_ResetBindings();
-    GI_InitTextures(0, 0, 0);
-    console_.count = 0;
-    IC_Console = &console_;
-    test_sound::start(&sound_);
-  }
-  void TearDown() override {
-    test_sound::stop();
-    M_LogoModel = nullptr;  // the objects they named are gone with the test
-    M_LogoTexture = nullptr;
-    M_MenuMusic = nullptr;
-    M_MoveSample = M_SelectSample = nullptr;
-    if (!start_.empty()) fs::current_path(start_);  // empty when SetUp gave up early
-  }
-
-  Console console_;
-  PF_RecordingSound sound_;
-  fs::path data_, start_;
-};
+using sample_test::SampleGame;
+using sample_test::constant;
+using sample_test::starts_with;
 
 TEST_F(SampleGame, StartsUp) {
   bool ok = GP_LoadGameLogic();
@@ -151,9 +110,9 @@ TEST_F(SampleGame, StartsUp) {
   EXPECT_NE(G_ImageHandles.find(M_HelpPages[1].background), nullptr);
 
   // The constructor filled the classes and states through their addresses
-  // (entities.qel) and through the definition natives (world.qel).
-  EXPECT_EQ(E_ClassCount, 6);
-  EXPECT_EQ(E_StateCount, 11);
+  // and through the definition natives.
+  EXPECT_EQ(E_ClassCount, 11);
+  EXPECT_EQ(E_StateCount, 30);
   // Packed fields are copied out before a comparison binds them.
   E_EntityClass dragon = *E_GetClassByName("DRAGON");
   EXPECT_EQ(int(dragon.half_x), 28);
@@ -239,44 +198,56 @@ TEST_F(SampleGame, GameStartPlacesTheWorld) {
   ASSERT_TRUE(GP_LoadGameLogic());
   ASSERT_GE(GAME_INIT_HANDLER, 0);
   MainScript.execute(GAME_INIT_HANDLER, 0u);
-  auto var = [](const char* name) {
-    int id = QC_FindId("", name);
-    EXPECT_GE(id, 0) << name;
-    return ScriptSpace::get().load<uint32_t>(uint32_t(id_table[id].value));
-  };
+  auto var = sample_test::global;
   E_Entity* warden = E_FindEntity(var("warden"));
   E_Entity* lantern = E_FindEntity(var("lantern"));
   ASSERT_NE(warden, nullptr);
   ASSERT_NE(lantern, nullptr);
-  EXPECT_EQ(lantern->parent.addr, var("warden"));
+  EXPECT_EQ(+lantern->parent.addr, var("warden"));
   G1_Graphic* wg = G1_GraphicPool.payload(warden->graphic.addr);
   G1_Graphic* lg = G1_GraphicPool.payload(lantern->graphic.addr);
-  EXPECT_EQ(wg->kind, 2);
+  EXPECT_EQ(+wg->kind, 2);
   EXPECT_NE(G_ModelHandles.find(wg->model), nullptr);
-  EXPECT_EQ(lg->kind, 1);
-  EXPECT_EQ(lg->parent.addr, warden->graphic.addr);
-  EXPECT_EQ(lg->parent_point, 0);
+  EXPECT_EQ(+lg->kind, 1);
+  EXPECT_EQ(+lg->parent.addr, +warden->graphic.addr);
+  EXPECT_EQ(+lg->parent_point, 0);
   EXPECT_EQ(E_FiledCell(warden).col, 15);
   EXPECT_EQ(E_FiledCell(lantern).col, -1);
   EXPECT_EQ(var("crates_standing"), 3u);
-  int entities = 0;
-  for (uint32_t r = E_EntityPool.used_head; r; r = E_EntityPool.next_used(r)) ++entities;
-  EXPECT_EQ(entities, 5);
+  // The props among the game's other entities: one warden, one lantern, three crates.
+  const uint32_t props[3] = {uint32_t(constant("CL_WARDEN")), uint32_t(constant("CL_LANTERN")),
+                             uint32_t(constant("CL_CRATE"))};
+  auto count_props = [&](int (&n)[3], int& all) {
+    n[0] = n[1] = n[2] = all = 0;
+    for (uint32_t r = E_EntityPool.used_head; r; r = E_EntityPool.next_used(r), ++all) {
+      const E_Entity* e = E_FindEntity(E_EntityPool.handle_of(r));
+      for (int i = 0; i < 3; ++i) n[i] += e->eclass.addr == props[i];
+    }
+  };
+  int n[3], entities = 0;
+  count_props(n, entities);
+  EXPECT_EQ(n[0], 1);
+  EXPECT_EQ(n[1], 1);
+  EXPECT_EQ(n[2], 3);
   EXPECT_EQ(world_test::CheckCellLists(), "");
 
-  // Every one of them draws: one model, four sprites.
+  // Every prop draws: one model, four sprites.
   RecordingSink sink;
   G1_SetViewScale(1.0f);
   G1_SetViewCenter(1260, 840);
-  for (uint32_t r = E_EntityPool.used_head; r; r = E_EntityPool.next_used(r))
-    G1_DrawGraphic(G1_GraphicPool.payload(E_FindEntity(E_EntityPool.handle_of(r))->graphic.addr),
-                   sink);
+  for (uint32_t r = E_EntityPool.used_head; r; r = E_EntityPool.next_used(r)) {
+    const E_Entity* e = E_FindEntity(E_EntityPool.handle_of(r));
+    const uint32_t c = e->eclass.addr;
+    if (c == props[0] || c == props[1] || c == props[2])
+      G1_DrawGraphic(G1_GraphicPool.payload(e->graphic.addr), sink);
+  }
   EXPECT_EQ(sink.of(RecordedOp::Model).size(), 1u);
   EXPECT_EQ(sink.of(RecordedOp::Sprite).size(), 4u);
 
   // A second start clears the first one's world.
+  int again = 0;
   MainScript.execute(GAME_INIT_HANDLER, 0u);
-  entities = 0;
-  for (uint32_t r = E_EntityPool.used_head; r; r = E_EntityPool.next_used(r)) ++entities;
-  EXPECT_EQ(entities, 5);
+  count_props(n, again);
+  EXPECT_EQ(n[2], 3);
+  EXPECT_EQ(again, entities);
 }
