@@ -268,9 +268,7 @@ uint64_t hash_after(int steps) {
   return BW_Hash();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+void print_hash() {
   const uint64_t hash = hash_after(kHashSteps);
   const BW_Census c = BW_Count();
   std::printf("world hash after %d steps from seed %u: %016" PRIx64 "\n", kHashSteps, kSeed, hash);
@@ -279,6 +277,21 @@ int main(int argc, char** argv) {
               c.entities, c.creatures, c.shots, c.children, c.graphics, c.particles, c.blood,
               c.trails);
   std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // --skip_hash leaves the 10,000 steps out (for profiling one benchmark).
+  bool skip_hash = false;
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]) == "--skip_hash") {
+      skip_hash = true;
+      for (int k = i; k + 1 < argc; ++k) argv[k] = argv[k + 1];
+      --argc;
+      break;
+    }
+  if (!skip_hash) print_hash();
 
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -103,7 +103,7 @@ void run_states() {
     if (!e) continue;
     e->age = e->age + 1;
     if (G1_Graphic* g = G1_GraphicPool.payload(e->graphic.addr)) g->age = e->age;
-    if (!e->state) {
+    if (e->state.addr == 0) {
       E_RemoveEntity(e, true);
       continue;
     }
@@ -157,7 +157,7 @@ void run_player_handlers() {
     uint32_t avatar = p->avatar;
     if (!avatar) continue;
     E_Entity* e = E_FindEntity(avatar);
-    if (!e || !e->graphic) {
+    if (!e || e->graphic.addr == 0) {
       p->avatar = 0;
     } else if (i == GP_LocalPlayer) {
       Vector3f pos = e->pos;

@@ -14,7 +14,7 @@
 // draws from the one random generator, seeded by BW_Build, so the world
 // after N steps from a seed is the same on every run and build type;
 // BW_Hash digests it (the pools' records and lists, the map cells, the cell
-// lists, the view and the player record; no host pointer).
+// lists, the view and the player's avatar; no host pointer).
 #pragma once
 
 #include <cmath>
@@ -572,6 +572,6 @@ inline uint64_t BW_Hash() {
   word(v.shake);
   word(G1_World.entity_count);
   word(G1_World.end_mode);
-  bytes(L_GetPlayer(0), sizeof(L_Player));
+  word(L_GetPlayer(0)->avatar);
   return h;
 }
