@@ -253,8 +253,14 @@ class TargetReporter final : public benchmark::ConsoleReporter {
 
 void verdict(const char* what, double value, double target, const char* unit) {
   if (value < 0) return;
-  std::printf("%-28s %10.3f %-5s (target under %g%s%s): %s\n", what, value, unit, target,
-              *unit ? " " : "", unit, value < target ? "met" : "MISSED");
+  std::printf("%-28s %10.3f %-5s (target under %g %s): %s\n", what, value, unit, target, unit,
+              value < target ? "met" : "MISSED");
+}
+
+void allocations(const char* what, double per_call) {
+  if (per_call < 0) return;
+  std::printf("%-28s %10.3f       (target 0): %s\n", what, per_call,
+              per_call == 0 ? "met" : "MISSED");
 }
 
 uint64_t hash_after(int steps) {
@@ -302,7 +308,7 @@ int main(int argc, char** argv) {
   std::printf("\n");
   verdict("game step median", reporter.step_us / 1000.0, 1.5, "ms");
   verdict("redraw CPU median", reporter.redraw_us / 1000.0, 2.0, "ms");
-  verdict("allocations per step", reporter.step_allocs, 0.5, "");
-  verdict("allocations per redraw", reporter.redraw_allocs, 0.5, "");
+  allocations("allocations per step", reporter.step_allocs);
+  allocations("allocations per redraw", reporter.redraw_allocs);
   return 0;
 }

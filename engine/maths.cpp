@@ -74,9 +74,11 @@ Mat general_product(const Mat& a, const Mat& b) {
 // A matrix of finite entries whose last column is (0, 0, 0, 1): a rotation,
 // scaling or mirror with a translation, as nearly every placement is.
 bool affine(const Mat& m) {
-  float sum = 0;
-  for (float v : m.e) sum += v * 0.0f;  // NaN when an entry is not finite
-  return sum == 0 && m.e[3] == 0 && m.e[7] == 0 && m.e[11] == 0 && m.e[15] == 1;
+  uint32_t w[16];
+  std::memcpy(w, m.e, sizeof w);
+  uint32_t infinite = 0;  // an all-ones exponent: infinity or NaN
+  for (uint32_t b : w) infinite |= uint32_t((b & 0x7F800000u) == 0x7F800000u);
+  return infinite == 0 && m.e[3] == 0 && m.e[7] == 0 && m.e[11] == 0 && m.e[15] == 1;
 }
 
 // The product of two affine matrices, equal bit for bit to the general one:
