@@ -115,15 +115,15 @@ TEST_F(ControlsTest, FlagsDecideWhatIsTouched) {
   step(5, 5);
   EXPECT_EQ(controls(), 0);
   EXPECT_EQ(extra(), 0x5678);
-  EXPECT_EQ(avatar_.mouse_raw[0], 9);
+  EXPECT_EQ(int16_t(avatar_.mouse_raw[0]), 9);
   // Not the local player: everything cleared.
   avatar_.flags = kTakesKeys;
   avatar_.controls = 0x1234;
   GP_UpdateAvatarControls(avatar_, false, 5, 5, 1024, 768);
   EXPECT_EQ(controls(), 0);
   EXPECT_EQ(extra(), 0);
-  EXPECT_EQ(avatar_.mouse_raw[0], 0);
-  EXPECT_EQ(avatar_.mouse_scaled[1], 0);
+  EXPECT_EQ(int16_t(avatar_.mouse_raw[0]), 0);
+  EXPECT_EQ(int16_t(avatar_.mouse_scaled[1]), 0);
 }
 
 TEST_F(ControlsTest, MouseOffsetsAreScaledToTheVirtualScreen) {
@@ -139,10 +139,10 @@ TEST_F(ControlsTest, MouseOffsetsAreScaledToTheVirtualScreen) {
   };
   for (const Row& r : rows) {
     step(r.mx, r.my, r.w, r.h);
-    EXPECT_EQ(avatar_.mouse_raw[0], int16_t(r.mx));
-    EXPECT_EQ(avatar_.mouse_raw[1], int16_t(r.my));
-    EXPECT_EQ(avatar_.mouse_scaled[0], r.sx) << r.mx << "/" << r.w;
-    EXPECT_EQ(avatar_.mouse_scaled[1], r.sy) << r.my << "/" << r.h;
+    EXPECT_EQ(int16_t(avatar_.mouse_raw[0]), int16_t(r.mx));
+    EXPECT_EQ(int16_t(avatar_.mouse_raw[1]), int16_t(r.my));
+    EXPECT_EQ(int16_t(avatar_.mouse_scaled[0]), r.sx) << r.mx << "/" << r.w;
+    EXPECT_EQ(int16_t(avatar_.mouse_scaled[1]), r.sy) << r.my << "/" << r.h;
   }
 }
 

@@ -176,7 +176,7 @@ TEST_F(GameStep, StatesCountDownSwitchAndChain) {
   // through the zero-duration state into the next one in the same step.
   EXPECT_EQ(take(), (Log{"stay e0 s2", "leave e0 s1", "enter e0 s1", "leave e0 s0",
                          "enter e0 s0"}));
-  EXPECT_EQ(e->state.addr, ScriptSpace::get().addr_of(last));
+  EXPECT_EQ(V(e->state.addr), ScriptSpace::get().addr_of(last));
   GP_DoGameLoop();
   EXPECT_EQ(take(), (Log{"stay e0 s0"}));
 }
@@ -202,7 +202,7 @@ TEST_F(GameStep, NullNextStateRemovesTheEntityAtItsNextStatePhase) {
   EXPECT_EQ(GP_DoGameLoop(), 0);
   EXPECT_EQ(take(), (Log{"leave e0 0"}));
   EXPECT_TRUE(e->alive);
-  EXPECT_EQ(e->state.addr, 0u);
+  EXPECT_EQ(V(e->state.addr), 0u);
   GP_DoGameLoop();
   EXPECT_EQ(take(), (Log{"remove e0"}));
   EXPECT_FALSE(e->alive);
@@ -314,7 +314,7 @@ TEST_F(GameStep, ViewFollowsTheAvatarAndARemovedAvatarIsDropped) {
   EXPECT_FLOAT_EQ(G1_World.view.centre_y, 260);
   E_RemoveEntity(e, false);
   GP_DoGameLoop();
-  EXPECT_EQ(player()->avatar, 0u);
+  EXPECT_EQ(V(player()->avatar), 0u);
   EXPECT_FLOAT_EQ(G1_World.view.centre_x, 420);
 }
 
@@ -342,7 +342,7 @@ TEST_F(GameStep, InitAndEndOfAGame) {
   EXPECT_EQ(E_EntityPool.used_head, 0u);
   EXPECT_EQ(G1_GraphicPool.used_head, 0u);
   // The next game must not drive or follow the released record.
-  EXPECT_EQ(player()->avatar, 0u);
+  EXPECT_EQ(V(player()->avatar), 0u);
 }
 
 TEST_F(GameStep, FailuresInsideTheStepAreCaptured) {

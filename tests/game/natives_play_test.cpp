@@ -171,14 +171,14 @@ TEST_F(SoundNatives, EntitySlotsAndTheAmbientChannel) {
   EXPECT_EQ(run("on_entity", uint32_t(0), shot_, int16_t(0)), 0);
   EXPECT_EQ(GPS_LastSound, nullptr);
   EXPECT_EQ(run("on_entity", h, shot_, int16_t(2)), -1);
-  EXPECT_NE(e->sounds[2].channel, -1);
+  EXPECT_NE(int32_t(e->sounds[2].channel), -1);
   EXPECT_EQ(run("level", h, int16_t(2)), 255);
   EXPECT_EQ(GPS_LastSoundBase, -1);
   // The last sound in an entity slot: its level changes, the update applies it.
   run("last", int16_t(-7));
   EXPECT_EQ(run("level", h, int16_t(2)), 0);
   EXPECT_EQ(run("stop_on", h, int16_t(2)), -1);
-  EXPECT_EQ(e->sounds[2].channel, -1);
+  EXPECT_EQ(int32_t(e->sounds[2].channel), -1);
   EXPECT_EQ(run("stop_on", h, int16_t(-1)), 0);
 
   run("ambient", shot_);
