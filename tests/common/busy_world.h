@@ -90,6 +90,7 @@ struct Context {
   E_State *walk = nullptr, *turn = nullptr, *aim = nullptr, *fire = nullptr;
   E_State *fly = nullptr, *spin = nullptr, *still = nullptr;
   int32_t creatures = 0, shots = 0, children = 0;  // alive now
+  uint32_t creature_list[BW_CREATURES];             // the live creatures' handles
   uint32_t serial = 0;
 };
 inline Context ctx;
@@ -158,6 +159,7 @@ inline void add_child(E_Entity* parent) {
 }
 
 inline E_Entity* add_creature() {
+  if (ctx.creatures == BW_CREATURES) return nullptr;
   E_Entity* e = spawn(ctx.creature, open_spot(), E_FLAG_AI | E_FLAG_BLOCKED_BIT0 | E_FLAG_CLAMP_TO_MAP,
                       ctx.walk);
   if (!e) return nullptr;
@@ -169,7 +171,7 @@ inline E_Entity* add_creature() {
   e->script_bytes[kHealth] = uint8_t(3 + rnd(4));
   e->script_bytes[kSerial] = uint8_t(ctx.serial);
   e->steps_left = int16_t(1 + rnd(10));  // out of step with the others
-  ++ctx.creatures;
+  ctx.creature_list[ctx.creatures++] = E_HandleOf(e);
   const int children = 2 + int(ctx.serial++ % 2);
   for (int i = 0; i < children; ++i) add_child(e);
   return e;
@@ -215,12 +217,15 @@ inline void fire_from(E_Entity* shooter) {
 
 // A random live creature, or null.
 inline E_Entity* some_creature() {
-  int32_t pick = ctx.creatures > 0 ? rnd(ctx.creatures) : 0;
-  for (uint32_t rec = E_EntityPool.used_head; rec; rec = E_EntityPool.next_used(rec)) {
-    E_Entity* e = E_FindEntity(E_EntityPool.handle_of(rec));
-    if (e && e->alive && is(e, ctx.creature) && pick-- == 0) return e;
-  }
-  return nullptr;
+  return ctx.creatures > 0 ? E_FindEntity(ctx.creature_list[rnd(ctx.creatures)]) : nullptr;
+}
+
+inline void forget_creature(uint32_t handle) {
+  for (int32_t i = 0; i < ctx.creatures; ++i)
+    if (ctx.creature_list[i] == handle) {
+      ctx.creature_list[i] = ctx.creature_list[--ctx.creatures];
+      return;
+    }
 }
 
 inline void burst(const Vector& at, const Vector& velocity, bool blood, int32_t min, int32_t max) {
@@ -383,7 +388,7 @@ class BW_Runner final : public SC_ScriptRunner {
       case kCreatureExist: return creature_exist(w[0]);
       case kShotExist: return shot_exist(w[0]);
       case kCreatureRemove: {
-        --ctx.creatures;
+        forget_creature(w[0]);
         L_Player* p = L_GetPlayer(0);
         if (p->avatar == w[0]) p->avatar = 0;
         return 0;

@@ -19,7 +19,7 @@ constexpr int kSteps = 300;
 // world unit or the busy world itself changes behaviour on purpose, renew it:
 // run this test and copy the hash it prints as "got" here, once both builds
 // agree on it.
-constexpr uint64_t kGolden = 0xa822a80101c6f289ull;
+constexpr uint64_t kGolden = 0x43b46eb930e61e69ull;
 
 struct Outcome {
   uint64_t hash;
