@@ -17,4 +17,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
 fi
 data=$(sed -n 's/^OSTRUN_SAMPLE_DIR:PATH=//p' build/CMakeCache.txt)
 cd "${data:-sample-data}"
-exec "$OLDPWD/build/ostrun" "$@"
+# The scripts' print natives write to standard output, which a windowed game
+# has nowhere to show (a heads-up display prints every frame); OSTRUN_STDOUT
+# names a file to keep it in instead.
+exec "$OLDPWD/build/ostrun" "$@" > "${OSTRUN_STDOUT:-/dev/null}"
