@@ -4,7 +4,7 @@
 # under AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")"
-./tools/deps.sh
+./tools/deps.sh game test bench
 
 JOBS=$(nproc)
 FUZZ_SECONDS=${FUZZ_SECONDS:-60}
@@ -17,7 +17,7 @@ run_suite() {  # build-dir label parallel
 }
 
 echo "== build"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DOSTRUN_BENCH=ON >/dev/null
 cmake --build build -j "$JOBS"
 if cmake --build build --target help | grep -q '^sample_data'; then
   cmake --build build --target sample_data
@@ -35,6 +35,13 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOSTRUN_SANITIZE=ON 
 cmake --build build-asan -j "$JOBS"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build-asan unit "$JOBS"
+if cmake --build build-asan --target help | grep -q '^sample_data'; then
+  echo "== sanitizer build: start, menu and close, leaks checked"
+  ASAN_OPTIONS=detect_leaks=0 cmake --build build-asan --target sample_data
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 xvfb-run -a \
+    -s "-screen 0 1280x1024x24" ctest --test-dir build-asan --output-on-failure --timeout 600 \
+    -L '^e2e$' -R 'SampleGameReachesTheMainMenu'
+fi
 
 if ls fuzz/*.cpp >/dev/null 2>&1; then
   echo "== fuzz targets (${FUZZ_SECONDS}s each)"

@@ -1,6 +1,7 @@
 #include "engine/maths.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -19,21 +20,102 @@ Mat load(const Matrix& m) {
 
 void store(const Mat& r, Matrix& m) { std::memcpy(&m, r.e, sizeof r.e); }
 
+// The cosine and sine of an angle, formed in the extended precision and
+// rounded to float, with the last angle's pair kept: the world's drawing
+// asks for the same tilt rotation for every model of a frame, and the
+// reduction of the angle is the dearest part of the pair.
+struct CosSin {
+  uint32_t bits = 0;
+  bool valid = false;
+  float c = 1, s = 0;
+
+  void get(float angle, float& cos_out, float& sin_out) {
+    uint32_t b;
+    std::memcpy(&b, &angle, sizeof b);
+    if (!valid || b != bits) {
+      c = float(std::cos(ext(angle)));
+      s = float(std::sin(ext(angle)));
+      bits = b;
+      valid = true;
+    }
+    cos_out = c;
+    sin_out = s;
+  }
+};
+
 Mat identity() {
   Mat r{};
   r.e[0] = r.e[5] = r.e[10] = r.e[15] = 1.0f;
   return r;
 }
 
-Mat product(const Mat& a, const Mat& b) {
+// Each entry is the sum 0 + a[r][0] b[0][k] + ... + a[r][3] b[3][k], formed
+// left to right. The four entries of a row are summed side by side, so that
+// their additions overlap instead of waiting on one another.
+Mat general_product(const Mat& a, const Mat& b) {
   Mat c;
-  for (int r = 0; r < 4; ++r)
-    for (int k = 0; k < 4; ++k) {
-      ext s = 0;
-      for (int j = 0; j < 4; ++j) s += ext(a.e[4 * r + j]) * ext(b.e[4 * j + k]);
-      c.e[4 * r + k] = float(s);
+  for (int r = 0; r < 4; ++r) {
+    ext s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    for (int j = 0; j < 4; ++j) {
+      const ext x = a.e[4 * r + j];
+      s0 += x * ext(b.e[4 * j + 0]);
+      s1 += x * ext(b.e[4 * j + 1]);
+      s2 += x * ext(b.e[4 * j + 2]);
+      s3 += x * ext(b.e[4 * j + 3]);
     }
+    c.e[4 * r + 0] = float(s0);
+    c.e[4 * r + 1] = float(s1);
+    c.e[4 * r + 2] = float(s2);
+    c.e[4 * r + 3] = float(s3);
+  }
   return c;
+}
+
+// A matrix of finite entries whose last column is (0, 0, 0, 1): a rotation,
+// scaling or mirror with a translation, as nearly every placement is.
+bool affine(const Mat& m) {
+  uint32_t w[16];
+  std::memcpy(w, m.e, sizeof w);
+  uint32_t infinite = 0;  // an all-ones exponent: infinity or NaN
+  for (uint32_t b : w) infinite |= uint32_t((b & 0x7F800000u) == 0x7F800000u);
+  return infinite == 0 && m.e[3] == 0 && m.e[7] == 0 && m.e[11] == 0 && m.e[15] == 1;
+}
+
+// The product of two affine matrices, equal bit for bit to the general one:
+// a term with an exact zero factor and a finite other factor is a zero, and
+// adding a zero leaves the sum as it was (a sum that starts at +0 is never
+// -0 in round-to-nearest), so those terms are left out.
+Mat affine_product(const Mat& a, const Mat& b) {
+  Mat c;
+  for (int r = 0; r < 3; ++r) {
+    ext s0 = 0, s1 = 0, s2 = 0;
+    for (int j = 0; j < 3; ++j) {
+      const ext x = a.e[4 * r + j];
+      s0 += x * ext(b.e[4 * j + 0]);
+      s1 += x * ext(b.e[4 * j + 1]);
+      s2 += x * ext(b.e[4 * j + 2]);
+    }
+    c.e[4 * r + 0] = float(s0);
+    c.e[4 * r + 1] = float(s1);
+    c.e[4 * r + 2] = float(s2);
+    c.e[4 * r + 3] = 0;
+  }
+  ext s0 = 0, s1 = 0, s2 = 0;
+  for (int j = 0; j < 4; ++j) {
+    const ext x = a.e[12 + j];
+    s0 += x * ext(b.e[4 * j + 0]);
+    s1 += x * ext(b.e[4 * j + 1]);
+    s2 += x * ext(b.e[4 * j + 2]);
+  }
+  c.e[12] = float(s0);
+  c.e[13] = float(s1);
+  c.e[14] = float(s2);
+  c.e[15] = 1;
+  return c;
+}
+
+Mat product(const Mat& a, const Mat& b) {
+  return affine(a) && affine(b) ? affine_product(a, b) : general_product(a, b);
 }
 
 }  // namespace
@@ -107,7 +189,9 @@ void MatScaling(const Vector& v, Matrix& out) {
 
 void MatRotationX(Matrix& out, float angle) {
   Mat r = identity();
-  float c = float(std::cos(ext(angle))), s = float(std::sin(ext(angle)));
+  static thread_local CosSin last;
+  float c, s;
+  last.get(angle, c, s);
   r.e[5] = c;
   r.e[6] = s;
   r.e[9] = -s;
@@ -117,7 +201,9 @@ void MatRotationX(Matrix& out, float angle) {
 
 void MatRotationZ(Matrix& out, float angle) {
   Mat r = identity();
-  float c = float(std::cos(ext(angle))), s = float(std::sin(ext(angle)));
+  static thread_local CosSin last;
+  float c, s;
+  last.get(angle, c, s);
   r.e[0] = c;
   r.e[1] = s;
   r.e[4] = -s;

@@ -73,10 +73,14 @@ class FileBytes {
   bool read(const char* path) {
     std::FILE* f = pf_fopen(path, "rb");
     if (!f) return false;
+    // Only a regular file is read: a directory or a device has no end to take.
     struct stat st;
+    if (::fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+      std::fclose(f);
+      return false;
+    }
     std::size_t cap = MAX_FILE_BYTES;
-    if (::fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && std::size_t(st.st_size) < cap)
-      cap = std::size_t(st.st_size);
+    if (std::uint64_t(st.st_size) < cap) cap = std::size_t(st.st_size);
     data_.reset(new (std::nothrow) uint8_t[cap + 1]);
     bool ok = data_ != nullptr;
     size_ = 0;

@@ -19,14 +19,15 @@
 
 // ---------------------------------------------------------------- files
 
-bool G_ReadFileBytes(const char* path, std::vector<std::uint8_t>& out) {
+bool G_ReadFileBytes(const char* path, std::vector<std::uint8_t>& out, std::size_t max_bytes) {
   out.clear();
   std::FILE* f = pf_fopen(path, "rb");
   if (!f) return false;
   // Only a regular file has contents: a directory opens for reading here,
-  // and its "size" is the largest file offset.
+  // and its "size" is the largest file offset; a device never ends.
   struct stat st;
-  bool ok = ::fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+  bool ok = ::fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
+            std::uint64_t(st.st_size) <= max_bytes;
   if (ok) {
     out.resize(std::size_t(st.st_size));
     ok = std::fread(out.data(), 1, out.size(), f) == out.size();
@@ -304,13 +305,13 @@ bool G_EncodeJpeg(const G_SharedPicture& p, int quality, std::vector<std::uint8_
 bool G_LoadBitmapFile(const char* path) {
   if (!G_SharedBitmap) return false;
   std::vector<std::uint8_t> bytes;
-  return G_ReadFileBytes(path, bytes) && G_DecodeBmp(bytes, *G_SharedBitmap);
+  return G_ReadFileBytes(path, bytes, G_PICTURE_FILE_MAX) && G_DecodeBmp(bytes, *G_SharedBitmap);
 }
 
 bool G_LoadJpegFile(const char* path) {
   if (!G_SharedJpeg) return false;
   std::vector<std::uint8_t> bytes;
-  return G_ReadFileBytes(path, bytes) &&
+  return G_ReadFileBytes(path, bytes, G_PICTURE_FILE_MAX) &&
          G_DecodeJpeg(bytes, *G_SharedJpeg, G_IMAGE_MAX_WIDTH, G_IMAGE_MAX_HEIGHT);
 }
 

@@ -12,6 +12,7 @@
 // buffer does not exist.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -23,8 +24,13 @@
 inline constexpr int G_IMAGE_MAX_WIDTH = 1280;
 inline constexpr int G_IMAGE_MAX_HEIGHT = 1024;
 
-// The whole file; false when it cannot be opened or read.
-bool G_ReadFileBytes(const char* path, std::vector<std::uint8_t>& out);
+// The largest picture file (BMP or JPEG) the loaders read; a 2D image keeps
+// at most 1280 x 1024 pixels of it.
+inline constexpr std::size_t G_PICTURE_FILE_MAX = std::size_t(64) << 20;
+
+// The whole file; false when it cannot be opened or read, is not a regular
+// file, or holds more than max_bytes (checked before anything is allocated).
+bool G_ReadFileBytes(const char* path, std::vector<std::uint8_t>& out, std::size_t max_bytes);
 // Writes the whole file (created or overwritten); false on any failure.
 bool G_WriteFileBytes(const char* path, std::span<const std::uint8_t> bytes);
 

@@ -39,7 +39,7 @@ bool build_mipmaps(const G_Texture* t, GLenum format) {
 
 bool G_LoadPalette(const char* path, G_RGB* palette, bool overlay) {
   std::vector<std::uint8_t> bytes;
-  if (!G_ReadFileBytes(path, bytes)) return false;
+  if (!G_ReadFileBytes(path, bytes, G_PALETTE_FILE_MAX)) return false;
   const std::size_t got = std::min<std::size_t>(bytes.size(), G_PALETTE_FILE_SIZE);
   for (std::size_t i = 0; i + 3 <= got; i += 3) {
     G_RGB e{bytes[i], bytes[i + 1], bytes[i + 2]};
@@ -110,7 +110,7 @@ bool G_Texture::ReadPaletted(G_Texture* t, const char* path, std::int32_t rows, 
                              std::uint32_t format, const G_RGB* palette) {
   if (rows < 1 || cols < 1) return false;
   std::vector<std::uint8_t> file;
-  if (!G_ReadFileBytes(path, file)) return false;
+  if (!G_ReadFileBytes(path, file, G_TEXTURE_FILE_MAX)) return false;
   return ReadPalettedBytes(t, file, rows, cols, format, palette);
 }
 

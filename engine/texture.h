@@ -14,6 +14,7 @@
 // forget the name; a new GL context starts with an empty cache.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -28,6 +29,12 @@ static_assert(sizeof(G_RGB) == 3 && alignof(G_RGB) == 1);
 inline constexpr int G_PALETTE_ENTRIES = 256;
 inline constexpr int G_PALETTE_FILE_SIZE = 768;
 inline constexpr int G_TEXTURE_MAX_SIDE = 32767;
+// The largest paletted texture file: the header and the pixels of the largest
+// image. Larger files are refused before anything is read.
+inline constexpr std::size_t G_TEXTURE_FILE_MAX =
+    4 + std::size_t(G_TEXTURE_MAX_SIDE) * std::size_t(G_TEXTURE_MAX_SIDE);
+// The largest palette file read; its first 768 bytes are the palette.
+inline constexpr std::size_t G_PALETTE_FILE_MAX = 64 * 1024;
 
 // Reads a palette file (256 entries of red, green, blue) into `palette`.
 // With `overlay`, entries that are black in the file keep their old value.

@@ -1,6 +1,7 @@
 #include "engine/tree.h"
 
 #include <new>
+#include <vector>
 
 G_SharedPicture* G_SharedBitmap = nullptr;
 G_SharedPicture* G_SharedJpeg = nullptr;
@@ -66,4 +67,25 @@ void G_Engine::Destroy(bool all) {
   G_SharedJpeg = nullptr;
   delete G_SharedBitmap;
   G_SharedBitmap = nullptr;
+}
+
+namespace {
+
+void collect(CSICTL_Base* node, std::vector<CSICTL_Base*>& out) {
+  for (CSICTL_Base* c = node->first_child; c; c = c->next) {
+    out.push_back(c);
+    collect(c, out);
+  }
+}
+
+}  // namespace
+
+void G_DeleteEngineTree(G_Engine*& root) {
+  if (!root) return;
+  std::vector<CSICTL_Base*> nodes;
+  collect(root, nodes);
+  delete root;
+  root = nullptr;
+  // Every node is released and unlinked now; deleting it frees its memory only.
+  for (CSICTL_Base* n : nodes) delete n;
 }

@@ -71,3 +71,8 @@ class G_Engine : public CSICTL_Base {
 // The one global engine object. The natives unit creates it among its statics
 // (G_EngineRoot = new G_Engine) and deletes it at program end; null otherwise.
 extern G_Engine* G_EngineRoot;
+
+// Program end: deletes the root, which releases everything below it in the
+// tree's order, and then frees the objects that hung below it, which the tree
+// itself never frees. `root` becomes null.
+void G_DeleteEngineTree(G_Engine*& root);

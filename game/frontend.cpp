@@ -1,8 +1,12 @@
 #include "game/frontend.h"
 
+#include "game/authors_screen.h"
+#include "game/cut_screens.h"
 #include "game/frontend_draw.h"
+#include "game/help_pages.h"
+#include "game/menus.h"
+#include "game/records_screen.h"
 #include "game/resource_sets.h"
-#include "game/shell_deps.h"
 #include "platform/cp1251.h"
 
 int32_t M_FrontEndScreen = FE_MAIN_MENU;

@@ -12,6 +12,7 @@
 #include "game/pools.h"
 #include "game/resource_load.h"
 #include "game/resource_sets.h"
+#include "game/world.h"
 #include "platform/paths.h"
 #include "script/amx.h"
 #include "script/space.h"
@@ -26,9 +27,9 @@ int32_t GAME_LOOP_HANDLER = -1;
 int32_t GAME_GLOBAL_LOOP_HANDLER = -1;
 int32_t GAME_LOCAL_LOOP_HANDLER = -1;
 int32_t GAME_AI_HANDLER = -1;
-int32_t MAPDIM_X = 80;
-int32_t MAPDIM_Y = 20;
-int32_t MAPCELL_SIZE = 84;
+int32_t& MAPDIM_X = G1_World.map_dim_x;
+int32_t& MAPDIM_Y = G1_World.map_dim_y;
+int32_t& MAPCELL_SIZE = G1_World.map_cell_size;
 
 namespace {
 
@@ -39,9 +40,9 @@ constexpr std::array<int32_t, CTRL_SLOT_COUNT> kDefaultKeys = {38, 40, 37, 39, 9
 
 std::array<int32_t, CTRL_SLOT_COUNT> GP_ControlKeys = kDefaultKeys;
 
-uint32_t G1_FloorTexture = 0;
-uint32_t G1_OuterFloorTexture = 0;
-uint32_t G1_ShadowTexture = 0;
+uint32_t& G1_FloorTexture = G1_World.floor_texture;
+uint32_t& G1_OuterFloorTexture = G1_World.outer_floor_texture;
+uint32_t& G1_ShadowTexture = G1_World.shadow_texture;
 
 void GI_InitTextures(uint32_t floor, uint32_t outer_floor, uint32_t shadow) {
   G1_FloorTexture = floor;

@@ -21,10 +21,11 @@ extern int32_t GAME_GLOBAL_LOOP_HANDLER;
 extern int32_t GAME_LOCAL_LOOP_HANDLER;
 extern int32_t GAME_AI_HANDLER;
 
-// Map size in cells (1..128) and the side of a cell in world units (>= 1).
-extern int32_t MAPDIM_X;
-extern int32_t MAPDIM_Y;
-extern int32_t MAPCELL_SIZE;
+// Map size in cells (1..128) and the side of a cell in world units (>= 1);
+// they live in the world record (game/world.h).
+extern int32_t& MAPDIM_X;
+extern int32_t& MAPDIM_Y;
+extern int32_t& MAPCELL_SIZE;
 
 // The control-key table: Windows virtual-key codes, -1 for no key.
 enum GP_ControlSlot : int {
@@ -43,10 +44,11 @@ enum GP_ControlSlot : int {
 extern std::array<int32_t, CTRL_SLOT_COUNT> GP_ControlKeys;
 
 // The floor textures of the map cells and of the area outside the map, and
-// the shadow texture; set by the scripts (GI_InitTextures), 0 while unset.
-extern uint32_t G1_FloorTexture;
-extern uint32_t G1_OuterFloorTexture;
-extern uint32_t G1_ShadowTexture;
+// the shadow texture; set by the scripts (GI_InitTextures), 0 while unset;
+// they live in the world record (game/world.h).
+extern uint32_t& G1_FloorTexture;
+extern uint32_t& G1_OuterFloorTexture;
+extern uint32_t& G1_ShadowTexture;
 void GI_InitTextures(uint32_t floor, uint32_t outer_floor, uint32_t shadow);
 
 // The bound values back at their defaults (program start; tests).

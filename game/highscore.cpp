@@ -15,7 +15,7 @@ namespace {
 
 constexpr auto kVacant = "(вакантно)"_cp1251;
 
-PF_ProfileFile hsc_file{HSC_FILE, {}, 0};
+PF_ProfileFile hsc_file{HSC_FILE, {}, 0, {}};
 
 HS_Entry* table() {
   script::ScriptSpace& s = script::ScriptSpace::get();
@@ -77,24 +77,31 @@ void HS_Load() {
   pf_file_end(hsc_file);
 }
 
-void HS_Save() {
+bool HS_Save(std::string* failure) {
   pf_file_begin(hsc_file);
   char section[16], key[32], number[16];
   for (int n = 0; n < HS_NOMINATIONS; ++n) {
     std::snprintf(section, sizeof section, "%d", n);
     for (int p = 0; p < HS_PLACES; ++p) {
       const HS_Entry* e = HS_GetEntry(n, p);
+      // Scripts may fill a text to its last byte without a terminator: at
+      // most the 63 characters that loading keeps are written.
+      char text[HS_TEXT_MAX + 1];
       std::snprintf(key, sizeof key, "name%d", p);
-      HSC_SetString(e->name, section, key);
+      GU_CopyText(text, sizeof text, e->name);
+      HSC_SetString(text, section, key);
       std::snprintf(key, sizeof key, "score%d", p);
       int32_t score = e->score;
       std::snprintf(number, sizeof number, "%d", score);
       HSC_SetString(number, section, key);
       std::snprintf(key, sizeof key, "sscore%d", p);
-      HSC_SetString(e->sscore, section, key);
+      GU_CopyText(text, sizeof text, e->sscore);
+      HSC_SetString(text, section, key);
     }
   }
-  pf_file_end(hsc_file);
+  bool ok = pf_file_end(hsc_file);
+  if (!ok && failure) *failure = hsc_file.save_error;
+  return ok;
 }
 
 void HS_InsertEntry(int nomination, int position, const char* name, const char* sscore,

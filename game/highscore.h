@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #pragma pack(push, 1)
 struct HS_Entry {
@@ -40,7 +41,8 @@ const char* HSC_GetString(const char* def, const char* section, const char* key)
 void HSC_SetString(const char* value, const char* section, const char* key);
 
 void HS_Load();
-void HS_Save();
+// False when the file could not be written (the reason in `failure`, when given).
+bool HS_Save(std::string* failure = nullptr);
 // Moves places position..8 down by one and puts the entry at position; out of
 // range nominations or positions change nothing. Texts are cut to 63 characters.
 void HS_InsertEntry(int nomination, int position, const char* name, const char* sscore,

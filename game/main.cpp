@@ -1,6 +1,7 @@
 // Ostrun: the launcher window, and the game inside its "Start!" button.
 #include "engine/console.h"
 #include "engine/font.h"
+#include "game/game_play.h"
 #include "game/game_u.h"
 #include "game/highscore.h"
 #include "game/natives.h"
@@ -35,6 +36,11 @@ constexpr uint32_t kScriptRunLimitMs = 10000;
 
 }  // namespace
 
+// SDL's audio start-up reaches D-Bus on a desktop session, which keeps an
+// allocation of its own until the process ends; the sanitizer build's leak
+// check leaves exactly that one out.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 int main() {
   // Before the window: the platform leaves handlers already set in place.
   catch_close_signals();
@@ -42,6 +48,7 @@ int main() {
   pf_set_app_title("Gromvale War 1.00");
   NativesUnit_InitStatics();
   HS_InitStatics();
+  GP_InitStatics();
   try {
     TForm1 form;
     Form1 = &form;

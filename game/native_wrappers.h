@@ -146,8 +146,6 @@ int32_t N_GPE_InitEntityClass(nw::R<E_Entity> e, nw::R<E_EntityClass> cls);
 int32_t N_GPE_SetNextState(nw::R<E_Entity> e, nw::R<E_State> s);
 int32_t N_GPE_SetNextStateI(nw::R<E_Entity> e, nw::R<E_State> s);
 int32_t N_GPE_ChangeState(nw::R<E_Entity> e, nw::R<E_State> s);
-int32_t N_GPE_GetLocation(nw::R<E_Entity> e, nw::I slot, nw::D variable);
-int32_t N_GPE_RemoveLocation(nw::R<E_Entity> e, nw::I slot);
 int32_t N_GPE_GetTrail(nw::R<E_Entity> e, nw::D variable);
 int32_t N_GPE_ReleaseTrail(nw::R<E_Entity> e);
 int32_t N_GPE_GetAndInitTrail(nw::R<E_Entity> e, nw::D variable);
@@ -181,6 +179,10 @@ int32_t N_CT_GetLineBoxColl(nw::F ax, nw::F ay, nw::F dx, nw::F dy, nw::F cx, nw
 int32_t N_CT_PickFirst(nw::D variable);
 int32_t N_CT_PickNext(nw::D variable);
 int32_t N_CT_MoreInList(nw::D variable);
+
+// ---------------------------------------------------------------- natives_ai.cpp
+int32_t N_GPE_GetLocation(nw::R<E_Entity> e, nw::I slot, nw::D variable);
+int32_t N_GPE_RemoveLocation(nw::R<E_Entity> e, nw::I slot);
 int32_t N_AIL_GetLocations(nw::R<E_Entity> e, nw::F x, nw::F y);
 int32_t N_AIL_GetLocationsByCode(nw::I code);
 int32_t N_AIL_Loc(nw::D variable, nw::I i);
@@ -188,7 +190,7 @@ int32_t N_AIL_FindClosestLoc(nw::F x, nw::F y, nw::D list, nw::I count);
 int32_t N_GPE_LockLocation(nw::R<AI_Location> loc, nw::R<E_Entity> e);
 int32_t N_GPE_LockLocationC(nw::R<AI_Location> loc, nw::R<E_Entity> e, nw::F priority);
 int32_t N_AIL_UnlockLocation(nw::R<E_Entity> e);
-int32_t N_AIL_GetSumFromLocs(nw::F f1, nw::F f2, nw::F f3, nw::R<Vector> v,
+int32_t N_AIL_GetSumFromLocs(nw::F x, nw::F y, nw::F weight, nw::R<Vector> position,
                              nw::R<AIL_Filter> filter, nw::D variable, nw::R<float> value);
 int32_t N_AIL_TestShotLine(nw::R<ETSL_Params> params);
 

@@ -10,7 +10,8 @@
 
 #include "engine/tree.h"
 #include "game/native_wrappers.h"
-#include "game/shell_deps.h"
+#include "game/players.h"
+#include "game/world.h"
 #include "script/space.h"
 
 using script::native_data;
@@ -90,10 +91,18 @@ struct Wrapper<int32_t (*)(A...)> {
 
 // The one adapter: the machine's call (index, parameter block address) to a typed wrapper.
 // The block is checked against the script memory once, then read field by field.
+// The running native's index for its own texts; a script a native runs may
+// call other natives, so the outer one's index comes back when they return.
+struct RunningNative {
+  int32_t outer = N_CurrentNative;
+  explicit RunningNative(int32_t index) { N_CurrentNative = index; }
+  ~RunningNative() { N_CurrentNative = outer; }
+};
+
 template <auto F, bool Check>
 int32_t adapt(int32_t index, uint32_t params) {
   using W = Wrapper<decltype(F)>;
-  N_CurrentNative = index;
+  RunningNative running(index);
   if constexpr (W::count == 0) {
     return F();
   } else {
@@ -481,13 +490,6 @@ void N_CheckParams(int32_t index, int32_t expected) {
   throw static_cast<const char*>(script::message_buffer);
 }
 
-void N_NotBuilt() {
-  const char* name = script::QC_NativeTable()[N_CurrentNative].name;
-  std::snprintf(script::message_buffer, sizeof script::message_buffer,
-                "native '%s' is not built yet", name ? name : "");
-  throw static_cast<const char*>(script::message_buffer);
-}
-
 // ---------------------------------------------------------------- print buffer
 
 char N_PrintBuffer[N_PRINT_SIZE];
@@ -611,12 +613,12 @@ void NativesUnit_InitStatics() {
   std::memset(N_WorkPalette, 0, sizeof N_WorkPalette);
   N_PrintClear();
   N_ResetRandom();
+  G1_ResetWorld();
   script::QC_SetNativeTable(N_NativeTable.data());
 }
 
 void NativesUnit_FreeStatics() {
   std::vector<script::Qel_CallTraceEntry>().swap(MainScript.call_trace);
-  delete G_EngineRoot;
-  G_EngineRoot = nullptr;
+  G_DeleteEngineTree(G_EngineRoot);
   GI_EnvVars.clear();
 }

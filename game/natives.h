@@ -53,8 +53,6 @@ constexpr int N_TypeTextBytes(std::string_view types) {
 // "QEL_ASSERT_NF_PARS in '%s': have %d bytes of %d" (formatted into
 // message_buffer) when the recorded total differs from `expected`.
 void N_CheckParams(int32_t index, int32_t expected);
-// A native whose worker is not built yet: throws "native '%s' is not built yet".
-[[noreturn]] void N_NotBuilt();
 // The index of the native whose wrapper runs (set by the adapter).
 extern int32_t N_CurrentNative;
 
@@ -96,6 +94,13 @@ int32_t KeyNameToCode(const char* name);
 
 // The last-sound channel record of the scripts' sound calls (channel -1 at start).
 extern S_Channel GPS_LastSoundRecord;
+// The channel record of the sound a GPS_Play* native started last (the
+// last-sound record, the ambient record or an entity's slot; null for none)
+// and its base volume (-1 for an entity's slot).
+extern S_Channel* GPS_LastSound;
+extern int32_t GPS_LastSoundBase;
+// Forgets the last sound (the world's set-up).
+void GPS_ForgetLastSound();
 
 // The working palette into which palette files are loaded: 256 RGB entries.
 extern uint8_t N_WorkPalette[256][3];

@@ -82,6 +82,9 @@ int32_t N_strcpy_cr(uint32_t dest) {
 int32_t N_strcat_cr(uint32_t dest) {
   const ScriptSpace& space = ScriptSpace::get();
   uint32_t len = uint32_t(space.load_string(dest, kMaxScriptString).size());
+  // No end within the read limit: appending there would write into the
+  // middle of the text, so the call fails as a bad address does.
+  if (len == kMaxScriptString) throw script::ScriptAddressError(dest + len, 1);
   uint32_t n = uint32_t(std::strlen(N_PrintBuffer)) + 1;
   std::memcpy(space.host(dest + len, n), N_PrintBuffer, n);
   N_PrintClear();

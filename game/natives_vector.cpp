@@ -1,12 +1,13 @@
 // Vector and matrix natives. Each reads its operands out of script memory,
 // computes into a temporary and stores the result, so a destination may also
 // be an operand; unless stated otherwise it returns its destination's address.
-// The attachment natives wait for the world graphics unit.
 #include <cmath>
 
 #include "engine/maths.h"
 #include "game/native_wrappers.h"
+#include "game/entities.h"
 #include "game/natives.h"
+#include "game/world_graphics.h"
 
 using nw::R;
 
@@ -250,8 +251,36 @@ int32_t N_MdMulTrans3f(R<Matrix> d, R<Matrix> m, float x, float y, float z) {
 
 // ---------------------------------------------------------------- attachment points
 
-int32_t N_MGetOffset(R<Matrix> m, R<G1_Graphic> g, int16_t node) { N_NotBuilt(); }
-int32_t N_vMulByOffset(R<Vector> v, R<G1_Graphic> g, int16_t node) { N_NotBuilt(); }
-int32_t N_vdMulByOffset(R<Vector> d, R<Vector> v, R<G1_Graphic> g, int16_t node) { N_NotBuilt(); }
-int32_t N_vuMulByOffset(R<Vector> v, R<G1_Graphic> g, int16_t node) { N_NotBuilt(); }
-int32_t N_vduMulByOffset(R<Vector> d, R<Vector> v, R<G1_Graphic> g, int16_t node) { N_NotBuilt(); }
+// A node outside 0..7 uses no attachment matrix, as -1 does.
+
+int32_t N_MGetOffset(R<Matrix> m, R<G1_Graphic> g, int16_t node) {
+  const G1_Graphic* graphic = E_CheckGraphic(g.addr);
+  Matrix out;
+  m.store(G1_GetOffsetMatrix(graphic, out, node));
+  return address(m);
+}
+
+int32_t N_vdMulByOffset(R<Vector> d, R<Vector> v, R<G1_Graphic> g, int16_t node) {
+  const G1_Graphic* graphic = E_CheckGraphic(g.addr);
+  Vector out;
+  d.store(G1_TransformByOffset(graphic, node, out, v.load()));
+  return address(d);
+}
+
+int32_t N_vMulByOffset(R<Vector> v, R<G1_Graphic> g, int16_t node) {
+  return N_vdMulByOffset(v, v, g, node);
+}
+
+// Directions: the transformed point less the transformed origin.
+int32_t N_vduMulByOffset(R<Vector> d, R<Vector> v, R<G1_Graphic> g, int16_t node) {
+  const G1_Graphic* graphic = E_CheckGraphic(g.addr);
+  Vector p, o;
+  G1_TransformByOffset(graphic, node, p, v.load());
+  G1_TransformByOffset(graphic, node, o, Vector{0, 0, 0});
+  d.store(sub(p, o));
+  return address(d);
+}
+
+int32_t N_vuMulByOffset(R<Vector> v, R<G1_Graphic> g, int16_t node) {
+  return N_vduMulByOffset(v, v, g, node);
+}

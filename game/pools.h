@@ -284,6 +284,7 @@ struct arrList {
   uint32_t used_tail = 0;  // newest record in use
   uint8_t* mem = nullptr;  // host view of the record array
   std::vector<uint8_t> in_use;
+  uint32_t resets = 0;  // counts Allocate and Reset, for lists that hold handles of the pool
 
   // Carves `count` records out of the Pools region, constructs and threads
   // them. Returns the record array's address, or 0 (header unchanged) when
@@ -368,6 +369,7 @@ void arrList<P>::thread_all() {
   std::fill(in_use.begin(), in_use.end(), uint8_t(0));
   free_head = capacity > 0 ? records : 0;
   used_head = used_tail = 0;
+  ++resets;
 }
 
 template <class P>

@@ -48,7 +48,6 @@ uint32_t RS_StringPool[RS_MAX_STRINGS];
 int32_t RS_StringCount = 0;
 char RS_RefusalBuffer[RS_REFUSAL_SIZE];
 
-std::vector<M_HelpPage> M_HelpPages(1);
 uint32_t M_ScreenPictures[M_SCREEN_COUNT];
 
 void RS_Install() { script::QC_SetResourceSetTable(RS_Table); }
@@ -117,22 +116,6 @@ const char* RS_Func(const char* text, int32_t* value) {
 }
 
 // ------------------------------------------------------------ help pages
-
-bool M_AddHelpPage() {
-  M_HelpPages.emplace_back();
-  return true;
-}
-
-bool M_AddHelpLine(const char* text) {
-  try {
-    M_HelpPages.back().lines.emplace_back(text);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  return true;
-}
-
-void M_SetHelpBackground(uint32_t picture) { M_HelpPages.back().background = picture; }
 
 const char* RS_NewHelpPage(const char*, int32_t*) {
   bool ok;
@@ -210,5 +193,5 @@ void RS_ResetState() {
   ScriptSpace::get().clear(Region::StringPool);
   RS_RefusalBuffer[0] = '\0';
   for (uint32_t& p : M_ScreenPictures) p = 0;
-  M_HelpPages.assign(1, M_HelpPage{});
+  M_ResetHelpPages();
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "game/help_pages.h"
 #include "script/tables.h"
 
 inline constexpr int RS_TABLE_SIZE = 28;
@@ -56,18 +57,9 @@ extern int32_t RS_StringCount;
 inline constexpr int RS_REFUSAL_SIZE = 180;
 extern char RS_RefusalBuffer[RS_REFUSAL_SIZE];
 
-// The help pages and the six screen pictures that the front-end draws. The
-// resource sets fill them while the scripts compile; pictures are the values
-// of "jpg"/"jpeg" constants.
-struct M_HelpPage {
-  std::vector<std::string> lines;
-  uint32_t background = 0;
-};
-extern std::vector<M_HelpPage> M_HelpPages;  // page 0 exists from program start
-bool M_AddHelpPage();
-bool M_AddHelpLine(const char* text);
-void M_SetHelpBackground(uint32_t picture);
-
+// The six screen pictures that the front-end draws (the help pages are in
+// help_pages.h). The resource sets fill them while the scripts compile;
+// pictures are the values of "jpg"/"jpeg" constants.
 enum M_Screen : int {
   M_SCREEN_HISCORE,
   M_SCREEN_CREDITS,

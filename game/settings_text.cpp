@@ -1,5 +1,6 @@
 #include "game/settings_text.h"
 
+#include <algorithm>
 #include <cstring>
 
 void GU_CopyText(char* dst, std::size_t size, const char* src) {
@@ -15,10 +16,12 @@ bool GU_ScanInt(const char* text, int32_t& out, const char** end) {
   bool negative = false;
   if (*p == '+' || *p == '-') negative = *p++ == '-';
   if (*p < '0' || *p > '9') return false;
-  uint32_t v = 0;
-  while (*p >= '0' && *p <= '9') v = v * 10u + uint32_t(*p++ - '0');
-  if (negative) v = 0u - v;
-  out = int32_t(v);
+  // Saturates at the 32-bit limits: the magnitude stops growing past 2^31.
+  constexpr uint64_t kLimit = uint64_t(INT32_MAX) + 1;
+  uint64_t v = 0;
+  while (*p >= '0' && *p <= '9') v = std::min(v * 10u + uint64_t(*p++ - '0'), kLimit);
+  if (negative) out = int32_t(-int64_t(v));
+  else out = int32_t(std::min<uint64_t>(v, INT32_MAX));
   if (end) *end = p;
   return true;
 }

@@ -4,7 +4,16 @@
 
 namespace {
 
+// fontconfig's tables are freed at program exit once it has been started here.
+struct FontconfigAtExit {
+  bool started = false;
+  ~FontconfigAtExit() {
+    if (started) FcFini();
+  }
+} g_fontconfig;
+
 std::string matched_file(const char* pattern, PF_FontFailure& failure) {
+  g_fontconfig.started = true;
   if (!FcInit()) {
     failure = PF_FontFailure::NoFontconfig;
     return {};

@@ -13,6 +13,7 @@ namespace {
 
 std::deque<PF_Event> g_queue;
 std::array<bool, 256> g_injected{};
+bool g_pointer_taken = false;  // the game has hidden the cursor
 
 bool numlock_on() { return (SDL_GetModState() & KMOD_NUM) != 0; }
 
@@ -62,9 +63,19 @@ void translate(const SDL_Event& s) {
     case SDL_WINDOWEVENT:
       switch (s.window.event) {
         case SDL_WINDOWEVENT_CLOSE: return;  // SDL_QUIT follows for the one window
-        case SDL_WINDOWEVENT_FOCUS_GAINED: e.kind = PF_EventKind::FocusGained; break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: e.kind = PF_EventKind::FocusLost; break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          if (g_pointer_taken) SDL_ShowCursor(SDL_DISABLE);
+          e.kind = PF_EventKind::FocusGained;
+          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          if (g_pointer_taken) SDL_ShowCursor(SDL_ENABLE);
+          e.kind = PF_EventKind::FocusLost;
+          break;
         case SDL_WINDOWEVENT_EXPOSED: e.kind = PF_EventKind::Repaint; break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          e.kind = PF_EventKind::Resized;
+          pf_window_get_size(e.x, e.y);
+          break;
         default: return;
       }
       break;
@@ -180,7 +191,10 @@ bool pf_mouse_warp(int x, int y) {
   return SDL_WarpMouseGlobal(left + x, top + y) == 0;
 }
 
-void pf_cursor_show(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
+void pf_cursor_show(bool visible) {
+  g_pointer_taken = !visible;
+  SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
 
 void pf_text_input(bool on) {
   if (on)

@@ -25,6 +25,7 @@ enum class PF_EventKind {
   FocusGained,
   FocusLost,
   Repaint,    // the window needs to be drawn again
+  Resized,    // x, y: the drawable's new size in pixels
 };
 
 struct PF_Event {
@@ -59,6 +60,9 @@ void pf_mouse_position(int& x, int& y);
 // Moves the mouse to window pixels (x, y), or to screen pixels when no window
 // is open; false when the system refused.
 bool pf_mouse_warp(int x, int y);
+// A cursor the game hides stays hidden only while the window has the focus:
+// it shows again the moment the focus goes (the pointer is the desktop's
+// then) and hides when the focus comes back.
 void pf_cursor_show(bool visible);
 
 // Text input for edits (on by default while the window is open).

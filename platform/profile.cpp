@@ -1,11 +1,14 @@
 #include "platform/profile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "platform/paths.h"
@@ -98,19 +101,28 @@ void end_line_before(PF_Profile& p, std::size_t at) {
   if (at > 0 && p.lines[at - 1].end.empty()) p.lines[at - 1].end = "\r\n";
 }
 
+// Only a regular file is read, and only up to PF_PROFILE_FILE_MAX bytes: a
+// link to a device or a directory in the file's place reads as no file.
 bool read_all(const std::string& path, std::string& out) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
+  struct stat st;
+  bool ok = ::fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) &&
+            std::uint64_t(st.st_size) <= PF_PROFILE_FILE_MAX;
   char buf[65536];
   std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  bool ok = !std::ferror(f);
+  while (ok && (n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+    out.append(buf, n);
+    ok = out.size() <= PF_PROFILE_FILE_MAX;  // a file that grows while read
+  }
+  ok = ok && !std::ferror(f);
   std::fclose(f);
+  if (!ok) out.clear();
   return ok;
 }
 
-// mkstemp makes the file private: keep the mode of the file it replaces, or
-// give a new file the usual mode.
+// The temporary file gets the mode of the file it replaces, or a new file's
+// usual mode.
 mode_t file_mode(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) return st.st_mode & 07777;
@@ -159,26 +171,36 @@ bool pf_profile_load(PF_Profile& p, std::string_view game_path) {
   return true;
 }
 
-bool pf_profile_save(const PF_Profile& p, std::string_view game_path) {
+std::string pf_profile_temp_path(std::string_view game_path) {
+  return pf_resolve_path(game_path) + ".tmp";
+}
+
+bool pf_profile_save(const PF_Profile& p, std::string_view game_path, std::string* reason) {
   std::string path = pf_resolve_path(game_path);
-  std::string tmp = path + ".XXXXXX";
-  int fd = ::mkstemp(tmp.data());
-  if (fd < 0) return false;
+  std::string tmp = pf_profile_temp_path(game_path);
+  // One fixed temporary name: what a save cut short left behind goes now.
+  ::unlink(tmp.c_str());
+  int err = 0;
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) err = errno;
   std::string bytes = pf_profile_bytes(p);
   std::size_t done = 0;
-  bool ok = true;
-  while (ok && done < bytes.size()) {
+  while (fd >= 0 && !err && done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
+    if (n < 0) err = errno;
+    else if (n == 0) err = ENOSPC;
     else done += std::size_t(n);
   }
-  if (ok) ok = ::fchmod(fd, file_mode(path)) == 0;
-  if (ok) ok = ::fsync(fd) == 0;
-  if (::close(fd) != 0) ok = false;
-  if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(tmp.c_str());
-  return ok;
+  if (fd >= 0) {
+    if (!err && ::fchmod(fd, file_mode(path)) != 0) err = errno;
+    if (!err && ::fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && !err) err = errno;
+    if (!err && std::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+    if (err) ::unlink(tmp.c_str());
+  }
+  if (err && reason) *reason = std::strerror(err);
+  return !err;
 }
 
 std::string pf_profile_get(const PF_Profile& p, std::string_view section, std::string_view key,
@@ -238,7 +260,8 @@ void pf_file_begin(PF_ProfileFile& f) {
 
 bool pf_file_end(PF_ProfileFile& f) {
   if (f.batch == 0 || --f.batch > 0) return true;
-  bool ok = !f.profile.changed || pf_profile_save(f.profile, f.game_path);
+  f.save_error.clear();
+  bool ok = !f.profile.changed || pf_profile_save(f.profile, f.game_path, &f.save_error);
   f.profile = PF_Profile{};
   return ok;
 }

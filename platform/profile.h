@@ -14,8 +14,11 @@
 //   a file read and saved without changes is byte for byte the same.
 // - CR and LF inside a written section, key or value become blanks, so a
 //   value can never break the file into extra lines.
-// - Saving goes through a temporary file in the same directory and a rename,
-//   so a crash never leaves half a file.
+// - Saving goes through a temporary file in the same directory (the file's
+//   name with ".tmp", one fixed name that the next save replaces) and a
+//   rename, so a crash never leaves half a file.
+// - Only regular files of at most PF_PROFILE_FILE_MAX bytes are read; anything
+//   else (a directory, a link to a device) reads as a missing file.
 //
 // Texts are bytes (code page 1251 in the game's files); nothing is converted.
 #pragma once
@@ -26,6 +29,7 @@
 #include <vector>
 
 inline constexpr std::size_t PF_PROFILE_VALUE_MAX = 255;
+inline constexpr std::size_t PF_PROFILE_FILE_MAX = 1u << 20;
 
 struct PF_ProfileLine {
   std::string text;  // the line without its end
@@ -44,8 +48,13 @@ std::string pf_profile_bytes(const PF_Profile& p);
 // Reads a file through the path resolver; a missing or unreadable file gives
 // an empty profile and false.
 bool pf_profile_load(PF_Profile& p, std::string_view game_path);
-// Writes the profile through a temporary file and a rename; false on failure.
-bool pf_profile_save(const PF_Profile& p, std::string_view game_path);
+// Writes the profile through a temporary file and a rename; false on failure,
+// with the system's reason in `reason` (when given). The old file stays as it
+// was when the save fails.
+bool pf_profile_save(const PF_Profile& p, std::string_view game_path,
+                     std::string* reason = nullptr);
+// The temporary file of a save.
+std::string pf_profile_temp_path(std::string_view game_path);
 
 // The value of the key, or `def` when the section or the key is missing; both
 // cut to 255 characters.
@@ -69,10 +78,12 @@ struct PF_ProfileFile {
   std::string game_path;
   PF_Profile profile;
   int batch = 0;  // open batches
+  std::string save_error;  // the reason the last batch's save failed, empty after a good one
 };
 
 void pf_file_begin(PF_ProfileFile& f);
-// Ends a batch; the outermost end saves. False when that save failed.
+// Ends a batch; the outermost end saves. False when that save failed (the
+// reason in save_error).
 bool pf_file_end(PF_ProfileFile& f);
 std::string pf_file_get(PF_ProfileFile& f, std::string_view section, std::string_view key,
                         std::string_view def);

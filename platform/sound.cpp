@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -48,6 +49,13 @@ int pf_sound_pick_channel(const PF_ChannelState* channels, int count, int priori
 
 namespace {
 
+// A regular file of at most max_bytes: what the library may be given.
+bool sound_file_fits(const std::string& path, std::uint64_t max_bytes) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
+         std::uint64_t(st.st_size) <= max_bytes;
+}
+
 class MixerBackend : public PF_SoundBackend {
  public:
   ~MixerBackend() override { Close(); }
@@ -83,7 +91,9 @@ class MixerBackend : public PF_SoundBackend {
 
   PF_Stream* StreamOpen(const char* path, bool loop) override {
     if (!open_) return nullptr;
-    Mix_Music* m = Mix_LoadMUS(pf_resolve_path(path).c_str());
+    const std::string file = pf_resolve_path(path);
+    if (!sound_file_fits(file, PF_SOUND_STREAM_FILE_MAX)) return nullptr;
+    Mix_Music* m = Mix_LoadMUS(file.c_str());
     return m ? new PF_Stream{m, loop} : nullptr;
   }
 
@@ -118,7 +128,9 @@ class MixerBackend : public PF_SoundBackend {
     if (!open_) return nullptr;
     // The file is closed here: the library does not close it on every
     // failure it reports.
-    SDL_RWops* file = SDL_RWFromFile(pf_resolve_path(path).c_str(), "rb");
+    const std::string name = pf_resolve_path(path);
+    if (!sound_file_fits(name, PF_SOUND_SAMPLE_FILE_MAX)) return nullptr;
+    SDL_RWops* file = SDL_RWFromFile(name.c_str(), "rb");
     if (!file) return nullptr;
     Mix_Chunk* chunk = Mix_LoadWAV_RW(file, 0);
     SDL_RWclose(file);

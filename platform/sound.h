@@ -67,6 +67,12 @@ class PF_SoundBackend {
   virtual void StopSound(std::int32_t channel) = 0;
 };
 
+// The largest files the mixer back-end opens: a sample is decoded whole into
+// memory, a stream is read as it plays. Anything that is not a regular file
+// (a directory, a device) is refused as well.
+inline constexpr std::uint64_t PF_SOUND_SAMPLE_FILE_MAX = std::uint64_t(64) << 20;
+inline constexpr std::uint64_t PF_SOUND_STREAM_FILE_MAX = std::uint64_t(1) << 30;
+
 // The SDL2_mixer back-end (one per process).
 std::unique_ptr<PF_SoundBackend> pf_sound_create_mixer();
 

@@ -74,6 +74,39 @@ bool find_mode(int width, int height, int bits_per_pixel, SDL_DisplayMode& found
   return have_fallback;
 }
 
+// Lets the window system, and a window manager when one runs, act on what
+// was asked: pumps its messages (they stay queued for pf_pump_messages) until
+// `done` holds or `ms` milliseconds have passed. True when `done` held.
+template <class Done>
+bool settle(Done done, Uint32 ms) {
+  Uint64 until = SDL_GetTicks64() + ms;
+  for (;;) {
+    SDL_PumpEvents();
+    if (done()) return true;
+    if (SDL_GetTicks64() >= until) return false;
+    SDL_Delay(2);
+  }
+}
+
+// The frame a window manager draws around the window, as it last reported it.
+bool frame_is(bool none) {
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(g_window.sdl, &top, &left, &bottom, &right) != 0) return true;
+  return (top == 0 && left == 0 && bottom == 0 && right == 0) == none;
+}
+
+bool at_position(int left, int top) {
+  int x = 0, y = 0;
+  SDL_GetWindowPosition(g_window.sdl, &x, &y);
+  return x == left && y == top;
+}
+
+bool drawable_is(int width, int height) {
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(g_window.sdl, &w, &h);
+  return w == width && h == height;
+}
+
 }  // namespace
 
 PF_Window* pf_window_open(std::string_view title1251, int width, int height) {
@@ -102,21 +135,42 @@ void pf_window_set_title(std::string_view title1251) {
   SDL_SetWindowTitle(g_window.sdl, title.c_str());
 }
 
+// A window manager takes its frame away some time after the request, and a
+// move asked before that would still allow for the old title bar: the frame
+// is awaited here, so the next move places the client area itself.
 void pf_window_set_borderless(bool borderless) {
-  if (g_window.sdl) SDL_SetWindowBordered(g_window.sdl, borderless ? SDL_FALSE : SDL_TRUE);
+  if (!g_window.sdl) return;
+  SDL_SetWindowBordered(g_window.sdl, borderless ? SDL_FALSE : SDL_TRUE);
+  if (borderless) settle([] { return frame_is(true); }, 1000);
 }
 
+// The client area's top left corner goes to (left, top). When the window
+// manager placed it elsewhere (a frame it still counted), the move is asked
+// again by the difference.
 void pf_window_set_position(int left, int top) {
-  if (g_window.sdl) SDL_SetWindowPosition(g_window.sdl, left, top);
+  if (!g_window.sdl || g_window.full_screen) return;
+  int ask_x = left, ask_y = top;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    SDL_SetWindowPosition(g_window.sdl, ask_x, ask_y);
+    if (settle([=] { return at_position(left, top); }, 500)) return;
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(g_window.sdl, &x, &y);
+    ask_x += left - x;
+    ask_y += top - y;
+  }
 }
 
 void pf_window_set_size(int width, int height) {
-  if (g_window.sdl) SDL_SetWindowSize(g_window.sdl, width, height);
+  if (!g_window.sdl) return;
+  SDL_SetWindowSize(g_window.sdl, width, height);
+  if (!g_window.full_screen) settle([=] { return drawable_is(width, height); }, 500);
 }
 
 void pf_window_get_size(int& width, int& height) {
   width = height = 0;
-  if (g_window.sdl) SDL_GetWindowSize(g_window.sdl, &width, &height);
+  if (!g_window.sdl) return;
+  SDL_PumpEvents();
+  SDL_GL_GetDrawableSize(g_window.sdl, &width, &height);
 }
 
 void pf_window_get_position(int& left, int& top) {
@@ -147,6 +201,7 @@ bool pf_display_mode_switch(int width, int height, int bits_per_pixel) {
   if (SDL_SetWindowDisplayMode(g_window.sdl, &m) != 0) return false;
   if (SDL_SetWindowFullscreen(g_window.sdl, SDL_WINDOW_FULLSCREEN) != 0) return false;
   g_window.full_screen = true;
+  settle([&] { return drawable_is(m.w, m.h); }, 1000);
   return true;
 }
 

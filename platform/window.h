@@ -24,10 +24,16 @@ PF_Window* pf_window();
 void pf_window_close();
 
 void pf_window_set_title(std::string_view title1251);
+// The three changes below wait (a second at most) until the window system,
+// and a window manager when one runs, has carried them out: borderless means
+// the manager's frame is gone, a position is that of the client area's top
+// left corner on the screen, a size that of the drawable.
 void pf_window_set_borderless(bool borderless);
 void pf_window_set_position(int left, int top);
 void pf_window_set_size(int width, int height);
-void pf_window_get_size(int& width, int& height);  // 0, 0 without a window
+// The real size of the drawable in pixels, as the window system reports it
+// now; 0, 0 without a window.
+void pf_window_get_size(int& width, int& height);
 // The top left corner of the window's client area on the screen; 0, 0 without one.
 void pf_window_get_position(int& left, int& top);
 void pf_window_show(bool visible);

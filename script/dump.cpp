@@ -17,8 +17,9 @@ const char* function_name(int32_t n) {
 }
 
 const char* native_name(int32_t n) {
-  if (n < 0 || n >= native_count) return nullptr;
-  const char* name = QC_NativeTable()[n].name;
+  const native_data* table = QC_NativeTable();
+  if (n < 0 || n >= native_count || !table) return nullptr;
+  const char* name = table[n].name;
   return name ? name : "";
 }
 
@@ -81,7 +82,10 @@ void SC_AMX::dump(const char* path) const {
   std::fprintf(f, "\n%d functions:\n", func_count);
   for (int32_t i = 0; i < func_count; ++i) std::fprintf(f, " %d) %s\n", i, function_name(i));
   std::fprintf(f, "\n%d native functions:\n", native_count);
-  for (int32_t i = 0; i < native_count; ++i) std::fprintf(f, " %d) %s\n", i, native_name(i));
+  for (int32_t i = 0; i < native_count; ++i) {
+    const char* name = native_name(i);  // null while no table is installed
+    std::fprintf(f, " %d) %s\n", i, name ? name : "");
+  }
   std::fclose(f);
 }
 

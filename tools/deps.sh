@@ -1,20 +1,41 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the benchmarks need.
-# Only what is missing is installed; the package lists are refreshed at most once.
+# Installs the Debian packages of what is asked: `game` (the default: the
+# build of Ostrun, Pelvane and the sample game, and what the game needs to
+# run), `test` (the test suites, the sanitizer and fuzz builds, the virtual
+# display and window manager they run on) and `bench` (the benchmarks and
+# their peers, Lua 5.4 and LuaJIT's interpreter). Only what is missing is installed; the package lists
+# are refreshed at most once.
 set -euo pipefail
 
-PACKAGES=(
+GAME=(
   g++ cmake ninja-build pkg-config make
   libsdl2-dev libsdl2-mixer-dev libsdl2-ttf-dev
   fontconfig libfontconfig-dev fonts-dejavu-core
-  libjpeg62-turbo-dev
+  libjpeg-dev
   libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
-  xvfb xauth xdotool
   lame
-  libgtest-dev libgmock-dev libbenchmark-dev
-  lua5.4 liblua5.4-dev luajit
-  clang libclang-rt-14-dev libfuzzer-14-dev
 )
+TEST=(
+  libgtest-dev libgmock-dev
+  xvfb xauth xdotool x11-utils openbox libx11-dev
+  clang libclang-rt-dev
+)
+BENCH=(
+  libbenchmark-dev
+  lua5.4 liblua5.4-dev luajit
+)
+
+groups=("$@")
+[ ${#groups[@]} -eq 0 ] && groups=(game)
+PACKAGES=()
+for g in "${groups[@]}"; do
+  case "$g" in
+    game) PACKAGES+=("${GAME[@]}") ;;
+    test) PACKAGES+=("${TEST[@]}") ;;
+    bench) PACKAGES+=("${BENCH[@]}") ;;
+    *) echo "deps: unknown group '$g' (game, test, bench)" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -8,7 +8,7 @@
 
 struct SampleContext {
   std::filesystem::path source;  // sample/ in the source tree
-  std::filesystem::path out;     // the data directory being made
+  std::filesystem::path out;     // the fresh folder being made (merged into the data folder after)
   std::filesystem::path pelvane; // the converter program, empty when not built
 };
 

@@ -162,6 +162,79 @@ void make_credits(const SampleContext& ctx) {
   make_portrait(ctx, "siveh", "S", {170, 140, 40}, {30, 60, 90});
 }
 
+// ------------------------------------------------------------ cut-screen pictures
+
+// A full-screen scene of the campaign's cut-screens: a sky dark enough at the
+// top for the typed text, two ranges of hills and what the scene adds.
+struct Scene {
+  Colour sky_top, sky_bottom, far_hills, near_hills;
+  int stars;
+};
+
+Canvas scene(const Scene& s, std::uint32_t seed) {
+  Canvas c(1024, 768);
+  c.gradient(s.sky_top, s.sky_bottom);
+  Noise n(seed);
+  for (int i = 0; i < s.stars; ++i)
+    c.disc(float(n.below(1024)), float(n.below(420)), 0.6f + n.below(8) * 0.1f, {230, 230, 255}, 0.7f);
+  const float phase = float(seed % 7);
+  for (int x = 0; x < 1024; ++x) {
+    const float far = 500 + 46 * std::sin(x * 0.009f + phase) + 20 * std::sin(x * 0.031f + 2 * phase);
+    const float near = 600 + 34 * std::sin(x * 0.006f + 3 * phase) + 14 * std::sin(x * 0.047f);
+    for (int y = int(far); y < 768; ++y) c.blend(x, y, s.far_hills, 1);
+    for (int y = int(near); y < 768; ++y) c.blend(x, y, s.near_hills, 1);
+  }
+  return c;
+}
+
+// The fallen stone in the middle of the valley, glowing.
+void stone(Canvas& c, float glow) {
+  for (int r = 90; r > 0; r -= 6) c.disc(512, 560, float(r), {255, 60, 20}, glow * 0.08f);
+  c.disc(512, 566, 34, {60, 20, 16});
+  c.disc(504, 556, 22, {200, 50, 20}, glow);
+}
+
+void make_cut_pictures(const SampleContext& ctx) {
+  Canvas valley = scene({{4, 6, 24}, {70, 30, 40}, {40, 24, 40}, {20, 12, 20}, 160}, 1);
+  stone(valley, 1.0f);
+  write_jpeg(ctx, "graf/cut_valley.jpg", valley);
+
+  Canvas dawn = scene({{20, 24, 60}, {240, 140, 60}, {90, 60, 50}, {40, 30, 24}, 20}, 2);
+  dawn.disc(300, 500, 60, {255, 220, 140});
+  write_jpeg(ctx, "graf/cut_dawn.jpg", dawn);
+
+  Canvas night = scene({{2, 2, 10}, {16, 20, 50}, {22, 22, 44}, {10, 10, 20}, 260}, 3);
+  night.disc(760, 180, 40, {235, 230, 200});
+  night.disc(776, 170, 38, {4, 4, 16}, 0.95f);
+  write_jpeg(ctx, "graf/cut_night.jpg", night);
+
+  Canvas victory = scene({{30, 20, 10}, {250, 190, 60}, {120, 90, 30}, {60, 50, 20}, 0}, 4);
+  for (int r = 200; r > 0; r -= 10) victory.disc(512, 470, float(r), {255, 240, 160}, 0.06f);
+  stone(victory, 0.4f);
+  write_jpeg(ctx, "graf/cut_victory.jpg", victory);
+
+  Canvas defeat = scene({{20, 20, 22}, {90, 84, 80}, {50, 46, 44}, {26, 24, 24}, 0}, 5);
+  Noise smoke(31);
+  for (int i = 0; i < 40; ++i)
+    defeat.disc(float(300 + smoke.below(424)), float(300 + smoke.below(300)), float(20 + smoke.below(50)),
+                {110, 104, 100}, 0.25f);
+  stone(defeat, 0.2f);
+  write_jpeg(ctx, "graf/cut_defeat.jpg", defeat);
+
+  Canvas ending = scene({{10, 4, 30}, {90, 40, 110}, {50, 26, 60}, {24, 12, 30}, 120}, 6);
+  stone(ending, 0.6f);
+  write_jpeg(ctx, "graf/cut_ending.jpg", ending);
+
+  // The backgrounds of the menus and of the help, records and authors pages.
+  Canvas menu = scene({{4, 6, 22}, {26, 20, 50}, {30, 24, 50}, {14, 10, 22}, 200}, 7);
+  menu.disc(830, 150, 42, {235, 225, 190});
+  menu.disc(846, 138, 40, {6, 8, 26}, 0.92f);
+  write_jpeg(ctx, "graf/menu.jpg", menu);
+  Canvas pages = scene({{6, 6, 14}, {24, 12, 18}, {20, 12, 20}, {12, 8, 12}, 0}, 8);
+  stone(pages, 0.25f);
+  write_jpeg(ctx, "graf/help.jpg", pages);
+}
+
 // ------------------------------------------------------------ palettes and textures
 
 // Eight ramps of 32 entries from dark to bright (6-bit components).
@@ -291,6 +364,7 @@ void make_pictures(const SampleContext& ctx) {
   make_font(ctx);
   make_loading(ctx);
   make_credits(ctx);
+  make_cut_pictures(ctx);
   make_textures(ctx);
 }
 

@@ -95,11 +95,11 @@ void run(const std::vector<std::string>& args) {
     throw std::runtime_error(args[0] + " failed");
 }
 
-// A short tune of plucked notes over a drone, eight bars, made into an MP3.
-void make_music(const SampleContext& ctx) {
+// A short tune of plucked notes over a drone, sixteen beats, made into an
+// MP3: the calm one for the menus and a faster, lower one for the battles.
+void make_tune(const SampleContext& ctx, const char* name, const int (&notes)[16], double beat,
+               double drone) {
   constexpr int kMusicRate = 44100;
-  const int notes[] = {57, 60, 64, 62, 60, 57, 55, 57, 60, 64, 67, 64, 62, 60, 59, 57};
-  const double beat = 0.5;
   std::vector<double> v(std::size_t(beat * 16 * kMusicRate), 0.0);
   for (std::size_t i = 0; i < v.size(); ++i) {
     const double t = double(i) / kMusicRate;
@@ -107,12 +107,20 @@ void make_music(const SampleContext& ctx) {
     const double local = t - k * beat;
     const double f = 440.0 * std::pow(2.0, (notes[k % 16] - 69) / 12.0);
     v[i] = 0.35 * std::exp(-local * 5) * (std::sin(2 * kPi * f * t) + 0.3 * std::sin(4 * kPi * f * t)) +
-           0.12 * std::sin(2 * kPi * 110.0 * t) * (0.7 + 0.3 * std::sin(2 * kPi * t / 8));
+           0.12 * std::sin(2 * kPi * drone * t) * (0.7 + 0.3 * std::sin(2 * kPi * t / 8));
   }
-  const std::filesystem::path wav = ctx.out / "mp3" / "menu.wav", mp3 = ctx.out / "mp3" / "menu.mp3";
+  const std::string base = name;
+  const std::filesystem::path wav = ctx.out / "mp3" / (base + ".wav"), mp3 = ctx.out / "mp3" / (base + ".mp3");
   sample_write_file(wav, sample_wav(pcm(v), kMusicRate, 1));
   run({"lame", "--quiet", "-m", "m", "-b", "64", wav.string(), mp3.string()});
   std::filesystem::remove(wav);
+}
+
+void make_music(const SampleContext& ctx) {
+  const int menu[16] = {57, 60, 64, 62, 60, 57, 55, 57, 60, 64, 67, 64, 62, 60, 59, 57};
+  const int battle[16] = {45, 45, 52, 45, 48, 45, 53, 52, 45, 45, 52, 45, 50, 48, 47, 44};
+  make_tune(ctx, "menu", menu, 0.5, 110.0);
+  make_tune(ctx, "battle", battle, 0.25, 55.0);
 }
 
 void make_sound(const SampleContext& ctx) {

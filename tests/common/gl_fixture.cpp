@@ -110,3 +110,14 @@ void GLTest::SetUp() {
   ASSERT_TRUE(G_IsContextValid() || gl_open(800, 600)) << "no GL context (needs a display)";
   gl_reset_state();
 }
+
+void gl_expect_view_size(int width, int height) {
+  EXPECT_EQ(G_ScreenWidth, width);
+  EXPECT_EQ(G_ScreenHeight, height);
+  GLint viewport[4] = {};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  EXPECT_EQ(viewport[0], 0);
+  EXPECT_EQ(viewport[1], 0);
+  EXPECT_EQ(viewport[2], width);
+  EXPECT_EQ(viewport[3], height);
+}

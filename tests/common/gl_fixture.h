@@ -43,6 +43,9 @@ GL_Pixel gl_read_pixel(int x, int y);
 GL_Pixel gl_read_virtual(float vx, float vy);
 // True when each component differs by at most tolerance.
 bool gl_pixel_near(GL_Pixel got, GL_Pixel want, int tolerance = 2);
+// Expects the 2D view set up for width x height pixels: the screen size the
+// engine keeps and the GL viewport.
+void gl_expect_view_size(int width, int height);
 
 // An untextured opaque rectangle in virtual coordinates (texturing off while
 // it draws; the model-view matrix is selected and left current).

@@ -1,267 +1,16 @@
 // Ostrun driven as a player drives it: the launcher comes up, "Start!" is
 // clicked with xdotool, the game reaches its main menu, the window is closed
-// with Alt+F4, and the files the run leaves behind are checked.
-#include <SDL.h>
-#include <gtest/gtest.h>
-#include <jpeglib.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <sstream>
-#include <string>
-#include <thread>
-#include <vector>
-
-extern char** environ;
-
-namespace fs = std::filesystem;
+// with Alt+F4, and the files the run leaves behind are checked. Some runs go
+// on a desktop of their own with a window manager (openbox), to see where the
+// game window really lands and what it does with the pointer.
+#include "e2e_run.h"
 
 namespace {
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-// Runs a shell command and gives its standard output.
-std::string sh(const std::string& cmd) {
-  std::string out;
-  if (std::FILE* p = ::popen(cmd.c_str(), "r")) {
-    char buf[256];
-    while (std::fgets(buf, sizeof buf, p)) out += buf;
-    ::pclose(p);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
-}
-
-void write_jpeg(const fs::path& path, int w, int h, uint8_t r, uint8_t g, uint8_t b) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  jpeg_compress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  jpeg_stdio_dest(&c, f);
-  c.image_width = JDIMENSION(w);
-  c.image_height = JDIMENSION(h);
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_start_compress(&c, TRUE);
-  std::vector<uint8_t> row(std::size_t(w) * 3);
-  while (c.next_scanline < c.image_height) {
-    for (int x = 0; x < w; ++x) {
-      row[std::size_t(x) * 3] = uint8_t(r ^ (x & 0x10));
-      row[std::size_t(x) * 3 + 1] = g;
-      row[std::size_t(x) * 3 + 2] = uint8_t(b ^ (c.next_scanline & 0x10));
-    }
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&c, rows, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  std::fclose(f);
-}
-
-// A 256 x 256 font sheet: white blocks on black, one per glyph cell.
-void write_font_bmp(const fs::path& path) {
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 256, 256, 24, SDL_PIXELFORMAT_RGB24);
-  ASSERT_NE(s, nullptr);
-  SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
-  for (int cy = 0; cy < 16; ++cy)
-    for (int cx = 0; cx < 16; ++cx) {
-      SDL_Rect r{cx * 16 + 2, cy * 16 + 2, 6 + (cx + cy) % 7, 11};
-      SDL_FillRect(s, &r, SDL_MapRGB(s->format, 255, 255, 255));
-    }
-  ASSERT_EQ(SDL_SaveBMP(s, path.c_str()), 0);
-  SDL_FreeSurface(s);
-}
-
-// The data directory of a tiny game: the fixed pictures and the scripts.
-void make_data_dir(const fs::path& dir, bool with_font) {
-  fs::remove_all(dir);
-  fs::create_directories(dir / "graf");
-  fs::create_directories(dir / "scripts");
-  fs::create_directories(dir / "pals");
-  if (with_font) write_font_bmp(dir / "graf" / "font.bmp");
-  write_jpeg(dir / "graf" / "loading.jpg", 320, 240, 40, 60, 90);
-  const char* credits[] = {"vosk.jpg", "brell.jpg", "pruna.jpg", "siveh.jpg"};
-  for (const char* c : credits) write_jpeg(dir / "graf" / c, 64, 48, 200, 100, 50);
-  std::ofstream(dir / "scripts" / "base.qel") << "// an empty game\n";
-}
-
-class OstrunRun {
- public:
-  explicit OstrunRun(const fs::path& dir) : dir_(dir) {
-    std::string exe = std::string(OSTRUN_BINARY_DIR) + "/ostrun";
-    std::string err = (dir / "stderr.txt").string();
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> env_store;
-    for (char** e = environ; *e; ++e) env_store.emplace_back(*e);
-    env_store.emplace_back("SDL_AUDIODRIVER=dummy");
-    env_store.emplace_back("OSTRUN_DIALOGS=stderr");
-    std::vector<char*> envp;
-    for (auto& s : env_store) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    char* argv[] = {exe.data(), nullptr};
-    fs::path old = fs::current_path();
-    fs::current_path(dir);
-    int rc = posix_spawn(&pid_, exe.c_str(), &fa, nullptr, argv, envp.data());
-    fs::current_path(old);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) pid_ = -1;
-  }
-  ~OstrunRun() {
-    if (pid_ > 0 && !exited_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool started() const { return pid_ > 0; }
-  void signal(int sig) const {
-    if (pid_ > 0) ::kill(pid_, sig);
-  }
-  // The launcher's window id, once it is mapped.
-  std::string window(int seconds = 20) {
-    for (int i = 0; i < seconds * 10; ++i) {
-      std::string w = sh("xdotool search --onlyvisible --pid " + std::to_string(pid_) +
-                         " --name '^Gromvale War 1.00$' 2>/dev/null | head -1");
-      if (!w.empty()) {
-        // Let the launcher draw itself and take input.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        return w;
-      }
-      if (has_exited()) return "";
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return "";
-  }
-  bool has_exited() {
-    if (exited_) return true;
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      exited_ = true;
-      status_ = status;
-    }
-    return exited_;
-  }
-  // Waits for the program to end; its exit code, or -1 on a timeout or a signal.
-  int wait_exit(int seconds) {
-    for (int i = 0; i < seconds * 10 && !has_exited(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (!has_exited()) return -1;
-    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
-  }
-  std::string stderr_text() const { return read_file(dir_ / "stderr.txt"); }
-
- private:
-  fs::path dir_;
-  pid_t pid_ = -1;
-  bool exited_ = false;
-  int status_ = 0;
-};
-
-bool wait_for(const std::function<bool()>& cond, int seconds) {
-  for (int i = 0; i < seconds * 10; ++i) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return cond();
-}
-
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-  int brightness(int x, int y) const {
-    const uint8_t* p = &rgb[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3];
-    return (p[0] + p[1] + p[2]) / 3;
-  }
-};
-
-bool read_jpeg(const fs::path& path, Picture& out) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  jpeg_decompress_struct d;
-  jpeg_error_mgr err;
-  d.err = jpeg_std_error(&err);
-  jpeg_create_decompress(&d);
-  jpeg_stdio_src(&d, f);
-  jpeg_read_header(&d, TRUE);
-  d.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&d);
-  out.width = int(d.output_width);
-  out.height = int(d.output_height);
-  out.rgb.resize(std::size_t(out.width) * std::size_t(out.height) * 3);
-  while (d.output_scanline < d.output_height) {
-    JSAMPROW row = &out.rgb[std::size_t(d.output_scanline) * std::size_t(out.width) * 3];
-    jpeg_read_scanlines(&d, &row, 1);
-  }
-  jpeg_finish_decompress(&d);
-  jpeg_destroy_decompress(&d);
-  std::fclose(f);
-  return true;
-}
-
-std::string geometry(const std::string& w) {
-  std::string g = sh("xdotool getwindowgeometry " + w + " 2>/dev/null | grep Geometry");
-  auto pos = g.find("Geometry: ");
-  return pos == std::string::npos ? "" : g.substr(pos + 10);
-}
-
-// Clicks "Start!" (at 216, 208, 89 x 17) until the window leaves the launcher
-// or the program ends; a click that comes too early is simply repeated, and
-// clicks after the start reach no control.
-bool click_start(OstrunRun& run, const std::string& w) {
-  for (int attempt = 0; attempt < 10; ++attempt) {
-    sh("xdotool windowraise " + w + " mousemove --window " + w + " 260 216 click 1");
-    if (wait_for([&] { return geometry(w) != "318x274" || run.has_exited(); }, 2)) return true;
-  }
-  return false;
-}
-
-class OstrunE2E : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
-    if (sh("command -v xdotool").empty()) GTEST_SKIP() << "needs xdotool";
-    dir_ = fs::temp_directory_path() / ("ostrun_e2e_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  }
-  void TearDown() override {
-    if (!HasFailure() && !dir_.empty() && !std::getenv("OSTRUN_E2E_KEEP")) fs::remove_all(dir_);
-  }
-  fs::path dir_;
-};
-
-// Copies the data directory the build generated for the sample game.
-bool copy_sample_game(const fs::path& to) {
-  fs::path from = fs::path(OSTRUN_BINARY_DIR) / "sample-data";
-  if (!fs::exists(from / "scripts" / "base.qel")) return false;
-  fs::remove_all(to);
-  fs::copy(from, to, fs::copy_options::recursive);
-  for (const char* f : {"gromvale.ini", "gromvale.hsc", "fc_log.txt", "screen00.jpg"})
-    fs::remove(to / f);
-  return true;
-}
+using namespace e2e;
 
 TEST_F(OstrunE2E, SampleGameReachesTheMainMenu) {
   if (!copy_sample_game(dir_)) GTEST_SKIP() << "the build has generated no sample game (scripts/base.qel)";
-  // A returning player: the help has been seen, the front-end opens on the menu.
-  std::ofstream(dir_ / "gromvale.ini", std::ios::binary) << "[Profile]\r\nShow Help=0\r\n";
   OstrunRun run(dir_);
   ASSERT_TRUE(run.started());
   std::string w = run.window();
@@ -425,6 +174,224 @@ TEST_F(OstrunE2E, MissingFontShowsItsMessageAndEnds) {
   EXPECT_FALSE(fs::exists(dir_ / "gromvale.ini"));
   EXPECT_FALSE(fs::exists(dir_ / "gromvale.hsc"));
   EXPECT_TRUE(fs::exists(dir_ / "fc_log.txt"));
+}
+
+
+// ---------------------------------------------------------------------------
+// A desktop of its own: an Xvfb server and openbox on it. While it lives,
+// DISPLAY names it, so the game and xdotool run there.
+// ---------------------------------------------------------------------------
+
+class WindowManagerDesktop {
+ public:
+  WindowManagerDesktop() {
+    if (sh("command -v Xvfb").empty() || sh("command -v openbox").empty() ||
+        sh("command -v xwininfo").empty())
+      return;
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    std::string fd = std::to_string(fds[1]);
+    xvfb_ = spawn({"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+    ::close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c = 0;
+    while (::poll(&p, 1, 10000) == 1 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    if (xvfb_ <= 0 || number.empty()) return;
+    if (const char* d = std::getenv("DISPLAY")) old_display_ = d;
+    ::setenv("DISPLAY", (":" + number).c_str(), 1);
+    x_ = XOpenDisplay(nullptr);
+    if (!x_) return;
+    openbox_ = spawn({"openbox", "--sm-disable"});
+    // The manager is up once it has announced itself on the root window.
+    Atom check = XInternAtom(x_, "_NET_SUPPORTING_WM_CHECK", False);
+    ready_ = wait_for([&] {
+      Atom type = 0;
+      int format = 0;
+      unsigned long n = 0, left = 0;
+      unsigned char* data = nullptr;
+      XGetWindowProperty(x_, DefaultRootWindow(x_), check, 0, 1, False, AnyPropertyType, &type,
+                         &format, &n, &left, &data);
+      if (data) XFree(data);
+      return n == 1;
+    }, 10);
+  }
+  ~WindowManagerDesktop() {
+    if (x_) XCloseDisplay(x_);
+    for (pid_t pid : {openbox_, xvfb_})
+      if (pid > 0) {
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+      }
+    if (old_display_.empty())
+      ::unsetenv("DISPLAY");
+    else
+      ::setenv("DISPLAY", old_display_.c_str(), 1);
+  }
+  bool ready() const { return ready_; }
+  Display* x() const { return x_; }
+
+  // The colour on the screen at (x, y).
+  RGB pixel(int x, int y) const {
+    XImage* img = XGetImage(x_, DefaultRootWindow(x_), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!img) return {0, 0, 0};
+    unsigned long v = XGetPixel(img, 0, 0);
+    XDestroyImage(img);
+    return {uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+  }
+
+ private:
+  static pid_t spawn(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    return pid;
+  }
+  pid_t xvfb_ = -1, openbox_ = -1;
+  Display* x_ = nullptr;
+  bool ready_ = false;
+  std::string old_display_;
+};
+
+// The client area's position and size on the screen, as xwininfo reports them.
+struct ClientArea {
+  int left = -1, top = -1, width = 0, height = 0;
+  bool operator==(const ClientArea&) const = default;
+};
+
+ClientArea client_area(const std::string& w) {
+  std::string info = sh("xwininfo -id " + w + " 2>/dev/null");
+  auto value = [&](const char* label) {
+    auto pos = info.find(label);
+    return pos == std::string::npos ? -1 : std::atoi(info.c_str() + pos + std::strlen(label));
+  };
+  return {value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"),
+          value("Height:")};
+}
+
+std::ostream& operator<<(std::ostream& o, const ClientArea& a) {
+  return o << a.width << "x" << a.height << "+" << a.left << "+" << a.top;
+}
+
+bool near(RGB a, RGB b) {
+  return std::abs(a.r - b.r) < 40 && std::abs(a.g - b.g) < 40 && std::abs(a.b - b.b) < 40;
+}
+
+
+std::pair<int, int> pointer() {
+  std::string s = sh("xdotool getmouselocation --shell 2>/dev/null");
+  auto x = s.find("X="), y = s.find("Y=");
+  if (x == std::string::npos || y == std::string::npos) return {-1, -1};
+  return {std::atoi(s.c_str() + x + 2), std::atoi(s.c_str() + y + 2)};
+}
+
+class OstrunUnderWindowManager : public OstrunE2E {
+ protected:
+  void SetUp() override {
+    OstrunE2E::SetUp();
+    if (IsSkipped()) return;
+    desktop_ = std::make_unique<WindowManagerDesktop>();
+    if (!desktop_->ready()) GTEST_SKIP() << "needs Xvfb, openbox and xwininfo";
+  }
+  void TearDown() override {
+    desktop_.reset();
+    OstrunE2E::TearDown();
+  }
+  std::unique_ptr<WindowManagerDesktop> desktop_;
+};
+
+// At every size the launcher offers, and in full screen at the desktop's
+// size, the client area starts at the screen's top left corner and ends at
+// the mode's size: the band the loading picture has along the virtual
+// screen's top edge shows in the screen's first row, its body reaches the
+// last row and column of the mode, and the desktop shows beyond.
+TEST_F(OstrunUnderWindowManager, TheGameWindowCoversExactlyItsAreaAtEverySize) {
+  const RGB band{250, 220, 0}, body{20, 40, 160};
+  struct Case {
+    int index;
+    bool full_screen;
+    ClientArea mode;
+  };
+  const Case cases[] = {{0, false, {0, 0, 640, 480}},
+                        {1, false, {0, 0, 800, 600}},
+                        {2, false, {0, 0, 1024, 768}},
+                        {3, false, {0, 0, 1280, 1024}},
+                        {3, true, {0, 0, 1280, 1024}}};
+  for (const auto& [index, full_screen, mode] : cases) {
+    SCOPED_TRACE(::testing::Message() << "mode " << mode << (full_screen ? " full screen" : ""));
+    make_data_dir(dir_, true);
+    write_font_bmp(dir_ / "graf" / "font.bmp", true);  // the console's lines draw nothing
+    write_jpeg(dir_ / "graf" / "loading.jpg", 1024, 768,
+               [&](int, int y) { return y < 24 ? band : body; });
+    std::ofstream(dir_ / "gromvale.ini", std::ios::binary)
+        << "[Display]\r\nFull Screen=" << full_screen << "\r\nResolution Index=" << index << "\r\n";
+    OstrunRun run(dir_);
+    ASSERT_TRUE(run.started());
+    std::string w = run.window();
+    ASSERT_FALSE(w.empty()) << run.stderr_text();
+    ASSERT_TRUE(click_start(run, w)) << run.stderr_text();
+    EXPECT_TRUE(wait_for([&] { return client_area(w) == mode; }, 10)) << client_area(w);
+    // The start-up stops after the console's lines, which stay on the screen.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(client_area(w), mode);
+    EXPECT_TRUE(near(desktop_->pixel(0, 0), band)) << desktop_->pixel(0, 0);
+    EXPECT_TRUE(near(desktop_->pixel(mode.width - 1, 0), band));
+    EXPECT_TRUE(near(desktop_->pixel(0, mode.height - 1), body)) << desktop_->pixel(0, mode.height - 1);
+    EXPECT_TRUE(near(desktop_->pixel(mode.width - 1, mode.height - 1), body));
+    if (mode.width < 1280) {
+      RGB beyond = desktop_->pixel(mode.width + 2, mode.height / 2);
+      EXPECT_FALSE(near(beyond, band) || near(beyond, body)) << beyond;
+    }
+    sh("xdotool key --window " + w + " alt+F4");
+    EXPECT_EQ(run.wait_exit(20), 0) << run.stderr_text();
+  }
+}
+
+// The main loop holds the pointer at the window's centre while the window has
+// the focus, lets it go as soon as another window takes the focus, and takes
+// it again when the focus comes back.
+TEST_F(OstrunUnderWindowManager, ThePointerIsHeldOnlyWhileTheWindowHasTheFocus) {
+  if (!copy_sample_game(dir_)) GTEST_SKIP() << "the build has generated no sample game (scripts/base.qel)";
+  OstrunRun run(dir_);
+  ASSERT_TRUE(run.started());
+  std::string w = run.window();
+  ASSERT_FALSE(w.empty()) << run.stderr_text();
+  ASSERT_TRUE(click_start(run, w)) << run.stderr_text();
+  const ClientArea mode{0, 0, 1024, 768};
+  ASSERT_TRUE(wait_for([&] { return client_area(w) == mode; }, 20)) << client_area(w);
+  const std::pair<int, int> centre{512, 384}, away{1200, 1000};
+  sh("xdotool mousemove 700 500");
+  EXPECT_TRUE(wait_for([&] { return pointer() == centre; }, 10)) << pointer().first << "," << pointer().second;
+
+  // Another program's window takes the focus.
+  Display* x = desktop_->x();
+  Window other = XCreateSimpleWindow(x, DefaultRootWindow(x), 1100, 900, 150, 100, 0, 0, 0xFFFFFF);
+  XStoreName(x, other, "another program");
+  XMapWindow(x, other);
+  XFlush(x);
+  std::string o = std::to_string(other);
+  ASSERT_TRUE(wait_for([&] { return !sh("xwininfo -id " + o + " | grep IsViewable").empty(); }, 10));
+  sh("xdotool windowactivate --sync " + o);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  sh("xdotool mousemove " + std::to_string(away.first) + " " + std::to_string(away.second));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // a dozen frames
+  EXPECT_EQ(pointer(), away);
+
+  sh("xdotool windowactivate --sync " + w);
+  EXPECT_TRUE(wait_for([&] { return pointer() == centre; }, 10)) << pointer().first << "," << pointer().second;
+  XDestroyWindow(x, other);
+  XFlush(x);
+
+  sh("xdotool key --window " + w + " alt+F4");
+  EXPECT_EQ(run.wait_exit(20), 0) << run.stderr_text();
 }
 
 }  // namespace

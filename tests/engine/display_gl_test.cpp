@@ -45,12 +45,7 @@ TEST(DisplayGL, CreateContextAndSetup2DLeaveTheirState) {
   G_ReleaseContext();
   ASSERT_EQ(G_CreateContext(pf_window()), nullptr);
   ASSERT_TRUE(G_Setup2D(800, 600));
-  EXPECT_EQ(G_ScreenWidth, 800);
-  EXPECT_EQ(G_ScreenHeight, 600);
-  GLint viewport[4] = {};
-  glGetIntegerv(GL_VIEWPORT, viewport);
-  EXPECT_EQ(viewport[2], 800);
-  EXPECT_EQ(viewport[3], 600);
+  gl_expect_view_size(800, 600);
   EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
   EXPECT_TRUE(glIsEnabled(GL_ALPHA_TEST));
   EXPECT_TRUE(glIsEnabled(GL_BLEND));

@@ -175,6 +175,63 @@ TEST(Maths, ProductsAndAliasing) {
   expect_matrix(c, a, 0, "identity left");
 }
 
+// The product as the extended-precision rule reads: every entry summed from
+// +0, left to right, in long double.
+Matrix extended_product(const Matrix& a, const Matrix& b) {
+  Matrix c;
+  for (int r = 0; r < 4; ++r)
+    for (int k = 0; k < 4; ++k) {
+      long double s = 0;
+      for (int j = 0; j < 4; ++j) s += (long double)a.m[4 * r + j] * b.m[4 * j + k];
+      c.m[4 * r + k] = float(s);
+    }
+  return c;
+}
+
+TEST(Maths, PlacementProductsAreBitForBitTheGeneralRule) {
+  // Placements (last column 0, 0, 0, 1) take a shorter path: it must give
+  // the very bits of the general rule, signed zeros included, and matrices
+  // with an infinite or NaN entry must not take it.
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Matrix cases[] = {
+      general(),
+      other(),
+      identity(),
+      make({-0.0f, 0, 0, -0.0f, 0, -0.0f, 0, 0, 0, 0, -0.0f, -0.0f, 0, -0.0f, 0, 1}),
+      make({1e30f, -1e-30f, 3, 0, 1, 1e8f, -1, 0, 7, 1e-45f, 1, 0, -1e8f, 1, 2.5f, 1}),
+      make({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, inf, 0, 0, 1}),
+      make({1, nan, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}),
+      make({2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 5, 5, 5, 2}),  // not a placement
+  };
+  for (const Matrix& a : cases)
+    for (const Matrix& b : cases) {
+      Matrix got;
+      MatMul(a, b, got);
+      const Matrix want = extended_product(a, b);
+      EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0)
+          << "a[0]=" << a.m[0] << " b[0]=" << b.m[0];
+    }
+}
+
+TEST(Maths, RotationsRepeatedOrAlternatingGiveTheSameMatrices) {
+  // The last angle's cosine and sine are kept: asking again, or for another
+  // angle in between, changes nothing.
+  Matrix first_x, first_z, again_x, again_z, other_z;
+  MatRotationX(first_x, 1.25f);
+  MatRotationZ(first_z, -2.5f);
+  MatRotationZ(other_z, 0.75f);
+  MatRotationX(again_x, 1.25f);
+  MatRotationZ(again_z, -2.5f);
+  EXPECT_EQ(std::memcmp(&first_x, &again_x, sizeof first_x), 0);
+  EXPECT_EQ(std::memcmp(&first_z, &again_z, sizeof first_z), 0);
+  EXPECT_NE(std::memcmp(&first_z, &other_z, sizeof first_z), 0);
+  const float c = float(std::cos((long double)0.75f)), s = float(std::sin((long double)0.75f));
+  EXPECT_EQ(other_z.m[0], c);
+  EXPECT_EQ(other_z.m[1], s);
+  EXPECT_EQ(other_z.m[4], -s);
+}
+
 TEST(Maths, ProductAppliesLeftFirst) {
   // Translate by (10, 0, 0) and then rotate a quarter turn about z:
   // the point (1, 0, 0) goes to (11, 0, 0) and then to (0, 11, 0).

@@ -138,7 +138,7 @@ TEST_F(MediaGL, ScreenshotHasTheWindowsSizeWithTheTopRowOnTop) {
   gl_fill_rect(0, 668, 1024, 768, 0, 0, 255);
   ASSERT_TRUE(G_SaveScreenshot(dir.file("screen00.jpg").c_str()));
   std::vector<std::uint8_t> bytes;
-  ASSERT_TRUE(G_ReadFileBytes(dir.file("screen00.jpg").c_str(), bytes));
+  ASSERT_TRUE(G_ReadFileBytes(dir.file("screen00.jpg").c_str(), bytes, G_PICTURE_FILE_MAX));
   G_SharedPicture shot;
   ASSERT_TRUE(G_DecodeJpeg(bytes, shot));
   EXPECT_EQ(shot.width, G_ScreenWidth);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/gl_fixture.h"
+#include "common/gl_sheet.h"
 #include "common/model_bytes.h"
 #include "engine/model_draw.h"
 #include "engine/texture.h"
@@ -64,35 +65,8 @@ uint8_t grey(float vx, float vy) { return gl_read_virtual(vx, vy).r; }
 
 bool box_empty() { return G_DrawnBox.min_x == 32000 && G_DrawnBox.max_x == -32000 && G_DrawnBox.min_y == 32000 && G_DrawnBox.max_y == -32000; }
 
-// A sprite sheet of rows x cols frames of 8 x 8 pixels, each frame one
-// colour, sampled without filtering.
-struct Sheet {
-  G_Texture tex;
-  Sheet(int rows, int cols, const std::vector<GL_Pixel>& colours, bool rgba = false, uint8_t alpha = 255) {
-    const int w = cols * 8, h = rows * 8, bpp = rgba ? 4 : 3;
-    std::vector<uint8_t> px(std::size_t(w * h * bpp));
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        GL_Pixel c = colours[std::size_t((y / 8) * cols + x / 8)];
-        uint8_t* p = &px[std::size_t((y * w + x) * bpp)];
-        p[0] = c.r, p[1] = c.g, p[2] = c.b;
-        if (rgba) p[3] = alpha;
-      }
-    glGenTextures(1, &name);
-    G_BindTexture(name);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glTexImage2D(GL_TEXTURE_2D, 0, rgba ? GL_RGBA : GL_RGB, w, h, 0, rgba ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE,
-                 px.data());
-    tex.gl_name = name;
-    tex.gl_format = rgba ? GL_RGBA : GL_RGB;
-    tex.frame_width = 1.0f / float(cols);
-    tex.frame_height = 1.0f / float(rows);
-  }
-  GLuint name = 0;
-};
+// Sprite sheets of 8 x 8-pixel frames.
+using Sheet = GL_Sheet;
 
 class ModelDraw : public GLTest {
  protected:

@@ -204,7 +204,7 @@ TEST_F(ImageFile, ADirectoryIsNotAPictureTextureOrPalette) {
   std::filesystem::create_directory(dir.file("sub"));
   const std::string sub = dir.file("sub");
   std::vector<std::uint8_t> bytes;
-  EXPECT_FALSE(G_ReadFileBytes(sub.c_str(), bytes));
+  EXPECT_FALSE(G_ReadFileBytes(sub.c_str(), bytes, G_PICTURE_FILE_MAX));
   G_2DImage img;
   EXPECT_FALSE(G_2DImage::ReadPicture(&img, sub.c_str()));
   EXPECT_FALSE(G_LoadBitmapFile(sub.c_str()));

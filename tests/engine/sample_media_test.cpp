@@ -17,7 +17,7 @@
 
 namespace {
 
-std::string data(const char* rel) { return std::string(OSTRUN_BINARY_DIR) + "/sample-data/" + rel; }
+std::string data(const char* rel) { return std::string(OSTRUN_SAMPLE_DIR) + "/" + rel; }
 
 class SampleMedia : public ::testing::Test {
  protected:

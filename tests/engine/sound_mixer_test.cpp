@@ -3,12 +3,14 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
 #include <SDL.h>
 
 #include "engine/sound.h"
+#include "platform/sound.h"
 #include "sample/gen/wav.h"
 #include "common/media_files.h"
 
@@ -86,6 +88,40 @@ TEST(SoundMixer, PlaysStopsAndForgetsOnTheDummyDriver) {
     delete bidi;
   }
   SDL_Quit();  // this program has no window: release what SDL keeps for audio
+  S_SoundOn = true;
+}
+
+// Samples and music that name a device, a directory or a file larger than a
+// sound can be are refused at once, before the library reads a byte of them
+// (a sample on /dev/zero would otherwise grow without end).
+TEST(SoundMixer, DevicesDirectoriesAndHugeFilesAreRefused) {
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  media_test::TempDir dir;
+  std::filesystem::create_symlink("/dev/zero", dir.file("zero.wav"));
+  std::filesystem::create_symlink("/dev/urandom", dir.file("random.mp3"));
+  std::filesystem::create_directory(dir.file("folder.wav"));
+  std::vector<std::int16_t> tone(4410 * 2, 1000);
+  std::ofstream(dir.file("big.wav"), std::ios::binary) << sample_wav(tone, 44100, 2);
+  std::filesystem::resize_file(dir.file("big.wav"), PF_SOUND_SAMPLE_FILE_MAX + 1);  // sparse
+  std::ofstream(dir.file("big.mp3"), std::ios::binary) << "ID3";
+  std::filesystem::resize_file(dir.file("big.mp3"), PF_SOUND_STREAM_FILE_MAX + 1);
+
+  S_UseBackend(nullptr);
+  S_SoundOn = true;
+  {
+    S_Engine engine(nullptr, 4);
+    ASSERT_TRUE(S_SoundOn) << "the dummy driver opens";
+    for (const char* name : {"zero.wav", "random.mp3", "folder.wav", "big.wav"}) {
+      S_Sample sample(dir.file(name).c_str(), 64, 0);
+      EXPECT_EQ(sample.valid, 0) << name;
+    }
+    for (const char* name : {"zero.wav", "random.mp3", "folder.wav", "big.mp3"}) {
+      S_MP3 track(dir.file(name).c_str(), true);
+      EXPECT_EQ(track.valid, 0) << name;
+    }
+    engine.Destroy(false);
+  }
+  SDL_Quit();
   S_SoundOn = true;
 }
 

@@ -210,4 +210,21 @@ TEST(EngineRoot, OwnsTheSharedPicturesAndReleasesItsHolders) {
   EXPECT_EQ(G_SharedJpeg, nullptr);
 }
 
+// At program end the root goes with everything below it: released in the
+// tree's order first, then freed (the sanitizer build's leak check sees any
+// node left behind).
+TEST(EngineRoot, DeleteEngineTreeReleasesInTreeOrderThenFreesEveryNode) {
+  g_log.clear();
+  G_Engine* engine = new G_Engine;
+  auto* a = new TestHolder(new TestResource{"A"});
+  CSICTL_Base::Attach(a, engine);
+  CSICTL_Base::Attach(new TestHolder(new TestResource{"a1"}), a);
+  CSICTL_Base::Attach(new TestHolder(new TestResource{"B"}), engine);
+  G_DeleteEngineTree(engine);
+  EXPECT_EQ(engine, nullptr);
+  EXPECT_EQ(g_log, (Names{"release a1", "release A", "release B"}));
+  EXPECT_EQ(G_SharedJpeg, nullptr);
+  G_DeleteEngineTree(engine);  // a second call finds nothing to do
+}
+
 }  // namespace

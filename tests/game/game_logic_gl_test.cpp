@@ -7,17 +7,27 @@
 #include <vector>
 
 #include "common/gl_fixture.h"
+#include "sample_fixture.h"
+#include "common/recording_sink.h"
+#include "common/world_fixture.h"
 #include "common/sound_engine.h"
 #include "engine/console.h"
 #include "engine/sound.h"
 #include "engine/tree.h"
+#include "game/cut_screens.h"
+#include "game/entities.h"
 #include "game/entity_tables.h"
 #include "game/frontend.h"
 #include "game/game_logic.h"
+#include "game/help_pages.h"
+#include "game/highscore.h"
+#include "game/menus.h"
 #include "game/natives.h"
 #include "game/pools.h"
 #include "game/resource_load.h"
 #include "game/resource_sets.h"
+#include "game/world.h"
+#include "game/world_graphics.h"
 #include "platform/sound_fake.h"
 #include "script/space.h"
 #include "script/tables.h"
@@ -27,51 +37,9 @@ using namespace script;
 
 namespace {
 
-// Keeps every line, so the whole start-up can be read back.
-struct Console : IC_ConsoleClass {
-  Console() : IC_ConsoleClass(nullptr, G_FontStyle{}) {}
-};
-
-int32_t constant(const char* name) {
-  int i = QC_FindConstant(name);
-  EXPECT_GE(i, 0) << name;
-  return i < 0 ? 0 : constant_table[i].value;
-}
-
-bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
-
-class SampleGame : public GLTest {
- protected:
-  void SetUp() override {
-    GLTest::SetUp();
-    NativesUnit_InitStatics();
-    data_ = fs::path(OSTRUN_BINARY_DIR) / "sample-data";
-    ASSERT_TRUE(fs::is_directory(data_ / "scripts"))
-        << data_ << " is missing: build the target sample_data first";
-    start_ = fs::current_path();
-    fs::current_path(data_);
-    ScriptSpace::get().clear(Region::Pools);
-    E_ResetTables();
-    RS_ResetState();
-    GP_ResetBindings();
-    GI_InitTextures(0, 0, 0);
-    console_.count = 0;
-    IC_Console = &console_;
-    test_sound::start(&sound_);
-  }
-  void TearDown() override {
-    test_sound::stop();
-    M_LogoModel = nullptr;  // the objects they named are gone with the test
-    M_LogoTexture = nullptr;
-    M_MenuMusic = nullptr;
-    M_MoveSample = M_SelectSample = nullptr;
-    if (!start_.empty()) fs::current_path(start_);  // empty when SetUp gave up early
-  }
-
-  Console console_;
-  PF_RecordingSound sound_;
-  fs::path data_, start_;
-};
+using sample_test::SampleGame;
+using sample_test::constant;
+using sample_test::starts_with;
 
 TEST_F(SampleGame, StartsUp) {
   bool ok = GP_LoadGameLogic();
@@ -141,9 +109,10 @@ TEST_F(SampleGame, StartsUp) {
   ASSERT_GE(M_HelpPages.size(), 3u);
   EXPECT_NE(G_ImageHandles.find(M_HelpPages[1].background), nullptr);
 
-  // The constructor filled the classes and states through their addresses.
-  EXPECT_EQ(E_ClassCount, 3);
-  EXPECT_EQ(E_StateCount, 6);
+  // The constructor filled the classes and states through their addresses
+  // and through the definition natives.
+  EXPECT_EQ(E_ClassCount, 11);
+  EXPECT_EQ(E_StateCount, 30);
   // Packed fields are copied out before a comparison binds them.
   E_EntityClass dragon = *E_GetClassByName("DRAGON");
   EXPECT_EQ(int(dragon.half_x), 28);
@@ -167,4 +136,118 @@ TEST_F(SampleGame, StartsUp) {
   EXPECT_NO_THROW(MainScript.execute(GAME_INIT_HANDLER, 1));
 }
 
+// The sample's front-end: its three menus, help pages, nominations and cut-screens.
+TEST_F(SampleGame, BuildsItsFrontEnd) {
+  M_FreeMenus();
+  M_FreeCutScreens();
+  HS_InitStatics();
+  ASSERT_TRUE(GP_LoadGameLogic());
+  const ScriptSpace& space = ScriptSpace::get();
+  bool enable_on = false;
+  for (int m = 0; m < M_MENU_COUNT; ++m) {
+    ASSERT_GE(M_Menus[m].size(), 3u) << m;
+    EXPECT_FALSE(M_IsSwitch(M_Menus[m][0])) << m;  // a heading first
+    int switches = 0;
+    for (const M_MenuEntry& e : M_Menus[m]) {
+      enable_on = enable_on || e.enable_var != 0;
+      if (!M_IsSwitch(e)) continue;
+      ++switches;
+      // Every variable got its default (or the matching case) and a Cyrillic text.
+      const M_MenuKey& k = e.cases[size_t(e.selected)];
+      EXPECT_EQ(space.load<uint16_t>(e.variable), k.value) << m;
+      EXPECT_GE(uint8_t(space.load<char>(e.text)), 0xC0) << m;
+    }
+    EXPECT_GE(switches, 2) << m;
+  }
+  EXPECT_TRUE(enable_on);
+
+  std::string codes;
+  for (const M_HelpPage& p : M_HelpPages)
+    for (const std::string& l : p.lines)
+      if (codes.find(l[0]) == std::string::npos) codes += l[0];
+  EXPECT_GE(M_HelpPages.size(), 4u);
+  for (char c : {'!', '#', '<', '>'}) EXPECT_NE(codes.find(c), std::string::npos) << c;
+  EXPECT_GE(codes.size(), 5u);  // and a line with no known code
+
+  EXPECT_NE(HS_NominationNames[0][1][0], 0);
+  EXPECT_GT(int32_t(HS_GetEntry(0, 0)->score), 0);
+
+  ASSERT_GE(M_CutScreens.size(), 4u);
+  bool sliding = false, alternative = false;
+  for (const M_CutScreen& c : M_CutScreens) {
+    EXPECT_NE(G_ImageHandles.find(c.picture1), nullptr);
+    EXPECT_GE(uint8_t(space.load<char>(c.text)), 0xC0);
+    sliding = sliding || (c.slide > 0 && G_ImageHandles.find(c.picture2) != nullptr);
+    alternative = alternative || (c.picture1_alt != c.picture1 && G_ImageHandles.find(c.picture1_alt));
+  }
+  EXPECT_TRUE(sliding);
+  EXPECT_TRUE(alternative);
+  // Starting the campaign chooses the cut-screen of the chosen chapter.
+  M_CutScreenIndex = -1;
+  MainScript.execute(GAME_PRE_INIT_HANDLER, 2);
+  EXPECT_EQ(M_CutScreenIndex, 0);
+  M_FreeMenus();
+  M_FreeCutScreens();
+}
+
 }  // namespace
+
+// The sample's game start places its world: the warden with the lantern on
+// its first attachment point, and three crates, each in its state.
+TEST_F(SampleGame, GameStartPlacesTheWorld) {
+  ASSERT_TRUE(GP_LoadGameLogic());
+  ASSERT_GE(GAME_INIT_HANDLER, 0);
+  MainScript.execute(GAME_INIT_HANDLER, 0u);
+  auto var = sample_test::global;
+  E_Entity* warden = E_FindEntity(var("warden"));
+  E_Entity* lantern = E_FindEntity(var("lantern"));
+  ASSERT_NE(warden, nullptr);
+  ASSERT_NE(lantern, nullptr);
+  EXPECT_EQ(+lantern->parent.addr, var("warden"));
+  G1_Graphic* wg = G1_GraphicPool.payload(warden->graphic.addr);
+  G1_Graphic* lg = G1_GraphicPool.payload(lantern->graphic.addr);
+  EXPECT_EQ(+wg->kind, 2);
+  EXPECT_NE(G_ModelHandles.find(wg->model), nullptr);
+  EXPECT_EQ(+lg->kind, 1);
+  EXPECT_EQ(+lg->parent.addr, +warden->graphic.addr);
+  EXPECT_EQ(+lg->parent_point, 0);
+  EXPECT_EQ(E_FiledCell(warden).col, 15);
+  EXPECT_EQ(E_FiledCell(lantern).col, -1);
+  EXPECT_EQ(var("crates_standing"), 3u);
+  // The props among the game's other entities: one warden, one lantern, three crates.
+  const uint32_t props[3] = {uint32_t(constant("CL_WARDEN")), uint32_t(constant("CL_LANTERN")),
+                             uint32_t(constant("CL_CRATE"))};
+  auto count_props = [&](int (&n)[3], int& all) {
+    n[0] = n[1] = n[2] = all = 0;
+    for (uint32_t r = E_EntityPool.used_head; r; r = E_EntityPool.next_used(r), ++all) {
+      const E_Entity* e = E_FindEntity(E_EntityPool.handle_of(r));
+      for (int i = 0; i < 3; ++i) n[i] += e->eclass.addr == props[i];
+    }
+  };
+  int n[3], entities = 0;
+  count_props(n, entities);
+  EXPECT_EQ(n[0], 1);
+  EXPECT_EQ(n[1], 1);
+  EXPECT_EQ(n[2], 3);
+  EXPECT_EQ(world_test::CheckCellLists(), "");
+
+  // Every prop draws: one model, four sprites.
+  RecordingSink sink;
+  G1_SetViewScale(1.0f);
+  G1_SetViewCenter(1260, 840);
+  for (uint32_t r = E_EntityPool.used_head; r; r = E_EntityPool.next_used(r)) {
+    const E_Entity* e = E_FindEntity(E_EntityPool.handle_of(r));
+    const uint32_t c = e->eclass.addr;
+    if (c == props[0] || c == props[1] || c == props[2])
+      G1_DrawGraphic(G1_GraphicPool.payload(e->graphic.addr), sink);
+  }
+  EXPECT_EQ(sink.of(RecordedOp::Model).size(), 1u);
+  EXPECT_EQ(sink.of(RecordedOp::Sprite).size(), 4u);
+
+  // A second start clears the first one's world.
+  int again = 0;
+  MainScript.execute(GAME_INIT_HANDLER, 0u);
+  count_props(n, again);
+  EXPECT_EQ(n[2], 3);
+  EXPECT_EQ(again, entities);
+}

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "platform/cp1251.h"
@@ -112,7 +113,8 @@ TEST_F(HighScoreTest, BrokenFilesGiveDefaultsWhereTheyBreak) {
              "name0=" + std::string(80, 'x') + "\r\n"
              "score0=abc\r\n"        // not a number: the score stays as it was
              "score1=  42xyz\r\n"    // leading number
-             "score2=99999999999\r\n"  // wraps to 32 bits
+             "score2=99999999999999\r\n"  // beyond 32 bits: the nearest limit
+             "score4=-99999999999999\r\n"
              "name3\r\n"             // no '='
              "sscore3=\"quoted\"\r\n"
              "[1]\r\n"
@@ -125,7 +127,8 @@ TEST_F(HighScoreTest, BrokenFilesGiveDefaultsWhereTheyBreak) {
   EXPECT_EQ(entry(0, 0).name, std::string(63, 'x'));
   EXPECT_EQ(entry(0, 0).score, 11);
   EXPECT_EQ(entry(0, 1).score, 42);
-  EXPECT_EQ(entry(0, 2).score, int32_t(uint32_t(99999999999ull)));
+  EXPECT_EQ(entry(0, 2).score, INT32_MAX);
+  EXPECT_EQ(entry(0, 4).score, INT32_MIN);
   EXPECT_EQ(entry(0, 3).name, kVacant);
   EXPECT_EQ(entry(0, 3).sscore, "quoted");
   EXPECT_EQ(entry(1, 0).name, kVacant);
@@ -148,6 +151,29 @@ TEST_F(HighScoreTest, MissingFileGivesDefaults) {
   EXPECT_EQ(entry(0, 0).name, kVacant);
   EXPECT_EQ(entry(0, 0).score, 0);
   EXPECT_FALSE(std::filesystem::exists("gromvale.hsc"));
+}
+
+// Scripts write entries by address and may fill a text field to its last
+// byte: the save writes at most the 63 characters that loading keeps, never
+// the bytes of the following fields.
+TEST_F(HighScoreTest, TextsWithoutTheirEndSaveAsWhatLoadingKeeps) {
+  HS_Entry* e = HS_GetEntry(2, 0);
+  std::memset(e->name, 'n', sizeof e->name);
+  e->score = 0x41414141;
+  std::memset(e->sscore, 's', sizeof e->sscore);
+  std::memset(HS_GetEntry(2, 1)->name, 'N', 64);
+  HS_Save();
+  std::string file = read_file("gromvale.hsc");
+  EXPECT_NE(file.find("[2]\r\nname0=" + std::string(63, 'n') + "\r\nscore0=1094795585\r\nsscore0=" +
+                      std::string(63, 's') + "\r\nname1=" + std::string(63, 'N') + "\r\n"),
+            std::string::npos)
+      << file;
+  HS_InitStatics();
+  HS_Load();
+  EXPECT_EQ(entry(2, 0).name, std::string(63, 'n'));
+  EXPECT_EQ(entry(2, 0).sscore, std::string(63, 's'));
+  HS_Save();
+  EXPECT_EQ(read_file("gromvale.hsc"), file) << "a second round trip changes nothing";
 }
 
 }  // namespace

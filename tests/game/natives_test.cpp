@@ -17,7 +17,7 @@
 #include "game/frontend.h"
 #include "game/natives.h"
 #include "game/resource_load.h"
-#include "game/shell_deps.h"
+#include "game/players.h"
 #include "script/space.h"
 
 using namespace script;
@@ -217,14 +217,6 @@ TEST_F(NativesTest, ParameterCheck) {
   int p = index_of("pri");
   N_NativeTable[p].par_bytes = 4;
   EXPECT_THROW(N_NativeTable[p].func(p, 0x10), ScriptAddressError);
-}
-
-TEST_F(NativesTest, NotBuiltNativesSayWhich) {
-  EXPECT_EQ(thrown("G_SetViewCenter", Block().f32(1).f32(2)),
-            "native 'G_SetViewCenter' is not built yet");
-  EXPECT_EQ(thrown("GPE_ChangeState_i", Block().u32(0).u32(0)),
-            "native 'GPE_ChangeState_i' is not built yet");
-  EXPECT_EQ(thrown("M_AddBlankLine"), "native 'M_AddBlankLine' is not built yet");
 }
 
 // The text natives over the main font and the start-up console.
@@ -707,6 +699,31 @@ TEST_F(NativesTest, ThroughTheMachine) {
                 "%08X)",
                 at + 5);
   EXPECT_EQ(err, expect);
+}
+
+// strcat_cr onto a text with no end within the read limit stops the run
+// with the machine's error instead of appending inside the text.
+TEST_F(NativesTest, StrcatOntoATextWithoutEndFailsThroughTheMachine) {
+  qeltest::Compiled c = qeltest::compile_text("func f(long dest) { cr; pri(7); strcat(dest); return 1; }\n");
+  ASSERT_TRUE(c.ok) << c.error;
+  MainScript.min_code = qeltest::code_base();
+  MainScript.max_code = qeltest::code_base() + uint32_t(code_size) + 4;
+  const uint32_t limit = 1u << 20;
+  uint32_t text = scratch(limit + 16);
+  ASSERT_NE(text, 0u);
+  std::memset(ScriptSpace::get().host(text, limit + 16), 'a', limit + 16);
+  std::string err;
+  try {
+    MainScript.execute(QC_FindFunction("f"), int32_t(text));
+  } catch (const char* t) {
+    err = t;
+  }
+  EXPECT_EQ(err.rfind("Generic exception thrown error (AMX 'MainScript' at ", 0), 0u) << err;
+  EXPECT_EQ(ScriptSpace::get().load<uint8_t>(text + limit), 'a') << "nothing appended";
+  // One byte shorter, the text ends inside the limit and takes the buffer.
+  ScriptSpace::get().store<uint8_t>(text + limit - 1, 0);
+  EXPECT_EQ(MainScript.execute(QC_FindFunction("f"), int32_t(text)), 1);
+  EXPECT_EQ(ScriptSpace::get().load_string(text + limit - 1), "7");
 }
 
 TEST_F(NativesTest, StaticsOfTheUnit) {

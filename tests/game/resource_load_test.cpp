@@ -192,4 +192,34 @@ TEST_F(ResourceLoad, TextureRefusalsBeforeLoading) {
   EXPECT_NE(root->first_child, first);
 }
 
+// Files no format can hold (a sparse file of 100 GB) and files that are not
+// regular files (links to devices, reached by a modder's "..\..\" as well)
+// are refused with the request's own failure line, before anything is
+// allocated for them.
+TEST_F(ResourceLoad, HugeAndDeviceFilesAreRefusedWithTheFailureLine) {
+  std::vector<uint8_t> palette(768, 0);
+  model_bytes::write_file(root_ / "pals" / "main.pal", palette);
+  const uint64_t huge = uint64_t(100) << 30;
+  for (const char* name : {"graf/huge.tx", "graf/huge.jpg"}) {
+    model_bytes::write_file(root_ / name, {0, 0, 0, 0});
+    fs::resize_file(root_ / name, huge);  // sparse: no blocks on the disk
+  }
+  fs::create_symlink("/dev/zero", root_ / "graf" / "zero.tx");
+  fs::create_symlink("/dev/zero", root_ / "pals" / "zero.pal");
+  fs::create_symlink("/dev/urandom", root_ / "models" / "random.x");
+  EXPECT_EQ(request(RS_Texture, "huge.tx"), "Cannot load texture image file");
+  EXPECT_EQ(request(RS_Texture, "zero.tx"), "Cannot load texture image file");
+  EXPECT_EQ(request(RS_Texture, "..\\..\\..\\..\\..\\..\\..\\..\\dev\\zero"),
+            "Cannot load texture image file");
+  EXPECT_EQ(request(RS_Texture, "huge.tx; 1; 1; RGB; zero.pal"), "Cannot load one palette file");
+  EXPECT_EQ(request(RS_Image, "huge.jpg"), "Cannot load image file");
+  EXPECT_EQ(request(RS_Model, "random.x"), "Cannot load model file");
+  EXPECT_EQ(lines(), (std::vector<std::string>{
+                         "Loading texture huge.tx... failed", "Loading texture zero.tx... failed",
+                         "Loading texture ..\\..\\..\\..\\..\\..\\..\\..\\dev\\zero... failed",
+                         "Loading texture huge.tx... failed", "Loading image huge.jpg... failed",
+                         "Loading model random.x... failed"}));
+  for (const char* name : {"graf/huge.tx", "graf/huge.jpg"}) fs::remove(root_ / name);
+}
+
 }  // namespace

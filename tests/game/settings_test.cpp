@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
+#include <algorithm>
 
 #include "platform/cp1251.h"
 #include "shell_fixture.h"
@@ -125,9 +127,15 @@ TEST_F(SettingsTest, FilesReadAndSavedByteForByte) {
       {"[Vars] read up to the first broken value; later keys stay in the file",
        kDefaultsSaved + "[Vars]\r\nVar0=zeta;7\r\nVar1=broken\r\nVar2=alpha;3\r\n",
        kDefaultsSaved + "[Vars]\r\nVar0=zeta;7\r\nVar1=broken\r\nVar2=alpha;3\r\n"},
-      {"[Vars] written in name order as 16-bit values",
-       kDefaultsSaved + "[Vars]\r\nVar0=zeta;70000\r\nVar1=alpha; -3\r\nVar2=;5\r\nVar3=b;4\r\n",
-       kDefaultsSaved + "[Vars]\r\nVar0=alpha;-3\r\nVar1=zeta;4464\r\nVar2=;5\r\nVar3=b;4\r\n"},
+      {"[Vars] written in name order as 16-bit values, read saturated at their limits",
+       kDefaultsSaved + "[Vars]\r\nVar0=zeta;70000\r\nVar1=alpha; -99999999\r\nVar2=;5\r\nVar3=b;4\r\n",
+       kDefaultsSaved + "[Vars]\r\nVar0=alpha;-32768\r\nVar1=zeta;32767\r\nVar2=;5\r\nVar3=b;4\r\n"},
+      {"volumes beyond 32 bits read as the nearest limit",
+       "[Sound]\r\nMusic Volume=99999999999\r\nSound Volume=-99999999999999\r\n",
+       "[Sound]\r\nMusic Volume=2147483647\r\nSound Volume=-2147483648\r\nSound On=1\r\n"
+       "Reverse Stereo=0\r\nChannels Index=1\r\n[Display]\r\nFull Screen=0\r\nGL Init Order=0\r\n"
+       "BPP Index=1\r\nResolution Index=2\r\n" +
+           kDefaultsSaved.substr(kDefaultsSaved.find("[GameTypeSettings]"))},
   };
   for (const Case& c : cases) {
     reset_globals();
@@ -248,6 +256,60 @@ TEST_F(SettingsTest, ParsesVarValuesLikeTheScanPattern) {
       EXPECT_EQ(value, c.value) << c.text;
     }
   }
+}
+
+// A save that fails (a directory where a file goes, a temporary name that
+// cannot be made) is told in one dialog naming each file and the reason; the
+// old files stay as they were and the close goes on to its end.
+TEST_F(SettingsTest, AFailedSaveIsToldOnceAndTheOldFilesStay) {
+  namespace fs = std::filesystem;
+  fs::create_directories("gromvale.ini/kept");
+  write_file("gromvale.hsc", "[0]\r\nname0=old\r\n");
+  fs::create_directories("gromvale.hsc.tmp/busy");
+  ::setenv("OSTRUN_DIALOGS", "stderr", 1);
+  TForm1 form;
+  GU_TakePlayerNames(form);
+  GU_InitOk = true;
+  ::testing::internal::CaptureStderr();
+  form.FormClose();
+  form.FormClose();  // the quit path closes once more: the same failure is not told again
+  std::string err = ::testing::internal::GetCapturedStderr();
+  GU_InitOk = false;
+  const std::string ini = "Cannot save gromvale.ini: Is a directory (the old file is kept)";
+  const std::string hsc = "Cannot save gromvale.hsc: File exists (the old file is kept)";
+  EXPECT_NE(err.find(ini), std::string::npos) << err;
+  EXPECT_NE(err.find(hsc), std::string::npos) << err;
+  EXPECT_EQ(err.find(ini), err.rfind(ini)) << err;
+  EXPECT_TRUE(GU_Quit);
+  EXPECT_TRUE(fs::is_directory("gromvale.ini/kept"));
+  EXPECT_EQ(read_file("gromvale.hsc"), "[0]\r\nname0=old\r\n");
+  EXPECT_FALSE(fs::exists("gromvale.ini.tmp"));
+  EXPECT_TRUE(fs::is_directory("gromvale.hsc.tmp/busy"));
+}
+
+// A save cut short leaves its temporary file under one fixed name; the next
+// save replaces it, so nothing piles up beside the settings.
+TEST_F(SettingsTest, ATemporaryFileLeftBehindGoesWithTheNextSave) {
+  write_file("gromvale.ini.tmp", "[Display]\r\nFull Sc");
+  write_file("gromvale.hsc.tmp", "");
+  EXPECT_EQ(read_and_save(""), kDefaultsSaved);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(".")) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"gromvale.hsc", "gromvale.ini"}));
+}
+
+// Settings and high-score files that are links to devices read as missing
+// files: the launcher comes up with the defaults at once, and the save puts
+// regular files in their place.
+TEST_F(SettingsTest, DeviceFilesReadAsMissingFiles) {
+  namespace fs = std::filesystem;
+  fs::create_symlink("/dev/zero", "gromvale.ini");
+  fs::create_symlink("/dev/urandom", "gromvale.hsc");
+  EXPECT_EQ(read_and_save(""), kDefaultsSaved);
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("gromvale.ini")));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("gromvale.hsc")));
+  EXPECT_EQ(S_MusicVolume, 255);
 }
 
 }  // namespace

@@ -11,10 +11,12 @@
 
 #include "engine/sound.h"
 #include "game/frontend.h"
+#include "game/help_pages.h"
+#include "game/menus.h"
 #include "game/natives.h"
 #include "game/game_u.h"
 #include "game/highscore.h"
-#include "game/shell_deps.h"
+#include "game/players.h"
 
 namespace shell_test {
 

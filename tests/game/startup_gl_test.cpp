@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/gl_fixture.h"
 #include "engine/console.h"
 #include "engine/display.h"
 #include "engine/font.h"
@@ -143,6 +144,27 @@ TEST_F(StartupTest, WithEveryPictureTheConsolePrintsItsLinesInColour) {
   EXPECT_FALSE(GU_InitOk);
   for (G_2DImage* image : GU_CreditsImages) EXPECT_NE(image, nullptr);
   EXPECT_NE(IC_LoadingImage, nullptr);  // released only after a finished start-up
+  delete IC_Console;
+  IC_Console = nullptr;
+}
+
+// When the window gets another size from outside after the start (a window
+// manager, a mode change), the form, the view and the mouse centre follow the
+// size the window really has.
+TEST_F(StartupTest, TheViewFollowsTheWindowsRealSize) {
+  write_start_files({});
+  IC_Console = nullptr;
+  start();
+  ASSERT_TRUE(G_IsContextValid());
+  gl_expect_view_size(1024, 768);
+  pf_window_set_size(800, 600);
+  for (int i = 0; i < 20 && G_ScreenWidth != 800; ++i) {
+    GU_ProcessMessages();
+    SDL_Delay(5);
+  }
+  EXPECT_EQ(form_->form.width, 800);
+  EXPECT_EQ(form_->form.height, 600);
+  gl_expect_view_size(800, 600);
   delete IC_Console;
   IC_Console = nullptr;
 }
