@@ -3,8 +3,8 @@
 # build of Ostrun, Pelvane and the sample game, and what the game needs to
 # run), `test` (the test suites, the sanitizer and fuzz builds, the virtual
 # display and window manager they run on) and `bench` (the benchmarks and
-# their peers, Lua 5.4 and LuaJIT's interpreter). Only what is missing is installed; the package lists
-# are refreshed at most once.
+# their peers, Lua 5.4 and LuaJIT's interpreter). Only what is missing is
+# installed; the package lists are refreshed at most once.
 set -euo pipefail
 
 GAME=(
