@@ -91,18 +91,10 @@ struct Wrapper<int32_t (*)(A...)> {
 
 // The one adapter: the machine's call (index, parameter block address) to a typed wrapper.
 // The block is checked against the script memory once, then read field by field.
-// The running native's index for its own texts; a script a native runs may
-// call other natives, so the outer one's index comes back when they return.
-struct RunningNative {
-  int32_t outer = N_CurrentNative;
-  explicit RunningNative(int32_t index) { N_CurrentNative = index; }
-  ~RunningNative() { N_CurrentNative = outer; }
-};
-
 template <auto F, bool Check>
 int32_t adapt(int32_t index, uint32_t params) {
   using W = Wrapper<decltype(F)>;
-  RunningNative running(index);
+  N_CurrentNative = index;
   if constexpr (W::count == 0) {
     return F();
   } else {
