@@ -93,7 +93,7 @@ struct Game {
   // practice game.
   const char* open() {
     if (!std::getenv("DISPLAY")) return "no display (run it under Xvfb)";
-    const fs::path source = OSTRUN_SOURCE_DIR "/sample-data";
+    const fs::path source = OSTRUN_SAMPLE_DIR;
     if (!fs::is_directory(source / "scripts")) return "no sample data: build the target sample_data";
     data = fs::temp_directory_path() / ("ostrun_bench_practice_" + std::to_string(::getpid()));
     fs::remove_all(data);

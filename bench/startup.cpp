@@ -62,6 +62,7 @@ struct Timeline {
   double viewport = -1;  // the first viewport after the click: the GL set-up done
   int swaps = 0;
   double swap_time = 0;  // spent showing frames (the swaps themselves)
+  double frame_time = 0;  // spent drawing and showing them, from their clear to their swap's end
   struct Mark {
     char line[64];  // the console's last line when the frame was shown
     double begin, end;
@@ -73,11 +74,14 @@ struct Timeline {
 Timeline g_line;
 double g_click = 0;
 bool g_recording = false;
+double g_cleared = -1;  // the screen's last clear since the last swap
 
 void note_swap(double begin, double end) {
   if (!g_recording) return;
   ++g_line.swaps;
   g_line.swap_time += end - begin;
+  g_line.frame_time += end - (g_cleared >= 0 ? g_cleared : begin);
+  g_cleared = -1;
   if (g_line.swaps > int(std::size(g_line.marks))) return;
   Timeline::Mark& m = g_line.marks[g_line.swaps - 1];
   m.line[0] = 0;
@@ -105,7 +109,7 @@ int32_t first_front_end_frame() {
 
 }  // namespace
 
-// The start-up's buffer swaps and viewports pass through here on their way
+// The start-up's buffer swaps, clears and viewports pass through here on their way
 // to the libraries, so that their moments are known.
 extern "C" void SDL_GL_SwapWindow(SDL_Window* window) {
   using Swap = void (*)(SDL_Window*);
@@ -120,6 +124,13 @@ extern "C" void glViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
   static Viewport real = reinterpret_cast<Viewport>(dlsym(RTLD_NEXT, "glViewport"));
   if (g_recording && g_line.viewport < 0) g_line.viewport = now() - g_click;
   real(x, y, width, height);
+}
+
+extern "C" void glClear(GLbitfield mask) {
+  using Clear = void (*)(GLbitfield);
+  static Clear real = reinterpret_cast<Clear>(dlsym(RTLD_NEXT, "glClear"));
+  if (g_recording && g_cleared < 0) g_cleared = now();
+  real(mask);
 }
 
 namespace {
@@ -241,7 +252,7 @@ int main(int argc, char** argv) {
     std::printf("start-up: skipped, no display (run it under Xvfb)\n");
     return 0;
   }
-  const fs::path source = OSTRUN_SOURCE_DIR "/sample-data";
+  const fs::path source = OSTRUN_SAMPLE_DIR;
   if (!fs::is_directory(source / "scripts")) {
     std::printf("start-up: skipped, no sample data: build the target sample_data\n");
     return 0;
@@ -300,14 +311,16 @@ int main(int argc, char** argv) {
     std::printf("  %-28s %8.1f %11.1f %7.0f %13.1f\n", s.name, median(took), median(at),
                 median(frames), median(in_swaps));
   }
-  std::vector<double> swaps, swap_ms, total;
+  std::vector<double> swaps, swap_ms, frame_ms, total;
   for (const Timeline& t : lines) {
     swaps.push_back(t.swaps);
     swap_ms.push_back(t.swap_time * 1000);
+    frame_ms.push_back(t.frame_time * 1000);
     total.push_back(t.end);
   }
-  std::printf("  frames shown on the way: %.0f, %.1f ms in their swaps\n", median(swaps),
-              median(swap_ms));
+  std::printf("  frames shown on the way: %.0f, %.1f ms in drawing and showing them, %.1f ms of "
+              "it in their swaps\n",
+              median(swaps), median(frame_ms), median(swap_ms));
   std::printf("\n");
   bench::verdict("start-up median", median(total), 0.5, "s");
   return 0;
