@@ -22,6 +22,7 @@
 #include <string>
 
 #include "../tests/common/busy_world.h"
+#include "bench_common.h"
 
 #include "engine/model.h"
 #include "engine/texture.h"
@@ -31,46 +32,6 @@
 #include "game/world_graphics.h"
 #include "game/world_redraw.h"
 
-// ---------------------------------------------------------------- counting allocations
-
-namespace {
-uint64_t g_allocations = 0;
-
-void* counted(std::size_t n) {
-  ++g_allocations;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* counted_aligned(std::size_t n, std::align_val_t a) {
-  ++g_allocations;
-  std::size_t align = std::size_t(a);
-  std::size_t size = (n + align - 1) / align * align;
-  if (void* p = std::aligned_alloc(align, size ? size : align)) return p;
-  throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t n) { return counted(n); }
-void* operator new[](std::size_t n) { return counted(n); }
-void* operator new(std::size_t n, std::align_val_t a) { return counted_aligned(n, a); }
-void* operator new[](std::size_t n, std::align_val_t a) { return counted_aligned(n, a); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  ++g_allocations;
-  return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-  ++g_allocations;
-  return std::malloc(n ? n : 1);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-
 namespace {
 
 constexpr uint32_t kSeed = 1234;
@@ -78,21 +39,6 @@ constexpr int kWarmUp = 300;
 constexpr int kHashSteps = 10000;
 
 // ---------------------------------------------------------------- the engine objects
-
-// A sink that draws nothing; models report a drawn box so that the opaque
-// ones cast their shadows.
-class NullSink final : public G1_DrawSink {
- public:
-  void SetState(const DS_State&) override {}
-  void Quad(const DS_Vertex (&c)[4]) override { benchmark::DoNotOptimize(c[0].x); }
-  void Line(const DS_Vertex& a, const DS_Vertex&) override { benchmark::DoNotOptimize(a.x); }
-  void Sprite(const DS_Sprite& s) override { benchmark::DoNotOptimize(s.x); }
-  GM_DrawnBox Model(const DS_Model& m) override {
-    benchmark::DoNotOptimize(m.placement.m[12]);
-    return {-10, -10, 10, 10};
-  }
-  void Flush() override {}
-};
 
 // A two-frame model of one face and three skins without pixels, registered
 // under engine handles for the whole run.
@@ -213,7 +159,7 @@ void BM_RedrawMap(benchmark::State& state) {
   for (int i = 0; i < kWarmUp; ++i)
     if (!step(&state)) return;
   fill_graphics();
-  NullSink sink;
+  bench::NullSink sink;
   G1_RedrawMap(sink);  // the shadow list takes its size
   const uint64_t before = g_allocations;
   for (auto _ : state) G1_RedrawMap(sink);
@@ -250,18 +196,6 @@ class TargetReporter final : public benchmark::ConsoleReporter {
     }
   }
 };
-
-void verdict(const char* what, double value, double target, const char* unit) {
-  if (value < 0) return;
-  std::printf("%-28s %10.3f %-5s (target under %g %s): %s\n", what, value, unit, target, unit,
-              value < target ? "met" : "MISSED");
-}
-
-void allocations(const char* what, double per_call) {
-  if (per_call < 0) return;
-  std::printf("%-28s %10.3f       (target 0): %s\n", what, per_call,
-              per_call == 0 ? "met" : "MISSED");
-}
 
 uint64_t hash_after(int steps) {
   BW_Runner runner;
@@ -306,9 +240,9 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
 
   std::printf("\n");
-  verdict("game step median", reporter.step_us / 1000.0, 1.5, "ms");
-  verdict("redraw CPU median", reporter.redraw_us / 1000.0, 2.0, "ms");
-  allocations("allocations per step", reporter.step_allocs);
-  allocations("allocations per redraw", reporter.redraw_allocs);
+  bench::verdict("game step median", reporter.step_us / 1000.0, 1.5, "ms");
+  bench::verdict("redraw CPU median", reporter.redraw_us / 1000.0, 2.0, "ms");
+  bench::allocations("allocations per step", reporter.step_allocs);
+  bench::allocations("allocations per redraw", reporter.redraw_allocs);
   return 0;
 }

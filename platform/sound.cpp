@@ -155,10 +155,14 @@ class MixerBackend : public PF_SoundBackend {
 
   std::int32_t PlaySound(PF_Sample* s) override {
     if (!open_ || !s) return -1;
-    std::vector<PF_ChannelState> states(slots_.size());
-    for (std::size_t i = 0; i < slots_.size(); ++i)
-      states[i] = {Mix_Playing(int(i)) != 0, slots_[i].priority, slots_[i].order};
-    const int i = pf_sound_pick_channel(states.data(), int(states.size()), s->priority);
+    // On the stack: sounds start in every game step, and Init holds the
+    // channels to the most there can be.
+    PF_ChannelState states[PF_SOUND_MAX_CHANNELS];
+    const int count = int(slots_.size());
+    for (int k = 0; k < count; ++k)
+      states[k] = {Mix_Playing(k) != 0, slots_[std::size_t(k)].priority,
+                   slots_[std::size_t(k)].order};
+    const int i = pf_sound_pick_channel(states, count, s->priority);
     if (i < 0) return -1;
     Mix_HaltChannel(i);
     Mix_Volume(i, MIX_MAX_VOLUME);
