@@ -2,8 +2,8 @@
 // practice game is started, the enemies it placed are taken out, and a pack
 // of imps or drakes is set against the player's dragon, which stands still
 // and cannot die. The imps must spread over the dragon's hunting spots, each
-// claiming one of its own; the drakes must breathe fire only along a free
-// shot line.
+// claiming one of its own, and claw the dragon from there; the drakes must
+// breathe fire only along a free shot line.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -101,6 +101,10 @@ TEST_F(SampleAI, ImpsSpreadOverTheHuntingSpots) {
   }
   EXPECT_EQ(claimed.size(), imps.size());
   EXPECT_GT(global("ai_claims"), 0u);
+  // From their spots they reach the dragon, and claw it.
+  int16_t hero_hp;
+  std::memcpy(&hero_hp, E_FindEntity(hero_)->script_bytes, 2);
+  EXPECT_LT(hero_hp, 30000 - 200);
 }
 
 TEST_F(SampleAI, DrakesFireOnlyAlongAFreeLine) {
