@@ -2,6 +2,7 @@
 // run through small Qel programs on the machine.
 // Packed fields go into a comparison as copies (a unary +), never bound to a reference.
 #include <gtest/gtest.h>
+#include "../common/native_check.h"
 
 #include <cstring>
 #include <string>
@@ -463,15 +464,8 @@ TEST_F(EntityNativesTest, ParameterBytesOfEachNative) {
   for (const Row& r : rows) {
     int i = index_of(r.name);
     EXPECT_EQ(+N_NativeTable[i].par_bytes, +r.bytes) << r.name << " as compiled";
-    N_NativeTable[i].par_bytes = r.bytes - 1;
-    std::string got;
-    try {
-      N_NativeTable[i].func(i, block);
-    } catch (const char* t) {
-      got = t;
-    }
-    EXPECT_EQ(got, "QEL_ASSERT_NF_PARS in '" + std::string(r.name) + "': have " +
-                       std::to_string(r.bytes - 1) + " bytes of " + std::to_string(r.bytes));
+    EXPECT_EQ(native_test::ThrownWithRecorded(i, r.bytes - 1, block),
+              native_test::CheckText(r.name, r.bytes - 1, r.bytes));
   }
 }
 

@@ -2,6 +2,7 @@
 // the collects and the list, the closest search, the weighted sum, the shot
 // line and the locks, with their handle and address checks.
 #include <gtest/gtest.h>
+#include "../common/native_check.h"
 
 #include <bit>
 #include <cstring>
@@ -290,15 +291,8 @@ TEST_F(NativesAITest, ParameterTotals) {
     int i = QC_FindNative(r.name);
     ASSERT_GE(i, 0) << r.name;
     EXPECT_EQ(N_TypeTextBytes(N_NativeTable[i].par_types), r.bytes) << r.name;
-    N_NativeTable[i].par_bytes = r.bytes + 2;
-    std::string got;
-    try {
-      N_NativeTable[i].func(i, block);
-    } catch (const char* t) {
-      got = t;
-    }
-    EXPECT_EQ(got, "QEL_ASSERT_NF_PARS in '" + std::string(r.name) + "': have " +
-                       std::to_string(r.bytes + 2) + " bytes of " + std::to_string(r.bytes));
+    EXPECT_EQ(native_test::ThrownWithRecorded(i, r.bytes + 2, block),
+              native_test::CheckText(r.name, r.bytes + 2, r.bytes));
   }
 }
 

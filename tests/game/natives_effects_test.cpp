@@ -2,6 +2,7 @@
 // entities and their segments, particle bursts, blood spots, decorations,
 // the handles they refuse and the parameter byte totals they check.
 #include <gtest/gtest.h>
+#include "../common/native_check.h"
 
 #include <cstring>
 #include <string>
@@ -225,15 +226,8 @@ TEST_F(EffectNativesTest, ParameterTotals) {
     if (std::strcmp(r.name, "MI_AddDecor") != 0) {  // the program compiled a call of the others
       EXPECT_EQ(N_NativeTable[i].par_bytes, r.bytes) << r.name;
     }
-    N_NativeTable[i].par_bytes = r.bytes - 1;
-    std::string got;
-    try {
-      N_NativeTable[i].func(i, ScriptSpace::get().base(Region::Scratch));
-    } catch (const char* t) {
-      got = t;
-    }
-    EXPECT_EQ(got, "QEL_ASSERT_NF_PARS in '" + std::string(r.name) + "': have " +
-                       std::to_string(r.bytes - 1) + " bytes of " + std::to_string(r.bytes));
+    EXPECT_EQ(native_test::ThrownWithRecorded(i, r.bytes - 1, ScriptSpace::get().base(Region::Scratch)),
+              native_test::CheckText(r.name, r.bytes - 1, r.bytes));
   }
   EXPECT_TRUE(used(G1_DecorationPool).empty());
   EXPECT_TRUE(used(G1_BloodPool).empty());

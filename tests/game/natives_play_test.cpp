@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <string>
 
+#include "../common/native_check.h"
 #include "../common/sound_engine.h"
 #include "../script/qel_helpers.h"
 #include "engine/sound.h"
@@ -104,6 +105,33 @@ func finish(long mode; long delay) { return L_SetGameState(mode, delay); }
   EXPECT_EQ(G1_World.end_mode, 2);
   EXPECT_EQ(GP_EndDelay, -50);
   EXPECT_EQ(GP_EndMode(), 2);
+}
+
+// Every sound, view and game-state native and alias refuses a wrong byte
+// total before it does anything.
+TEST_F(PlayNatives, ParameterTotals) {
+  struct Row {
+    const char* name;
+    int32_t bytes;
+  } rows[] = {
+      {"GPS_PlayMP3", 4},           {"GPS_PlaySound", 4},          {"GPS_PlaySFX", 4},
+      {"GPS_PlaySoundAt", 12},      {"GPS_PlaySoundAtEntity", 10}, {"GPS_PlaySoundOnEntity", 10},
+      {"GPS_StopSoundAtEntity", 6}, {"GPS_StopSoundOnEntity", 6},  {"GPS_PlaySoundAmbient", 4},
+      {"GPS_PlaySFXAmbient", 4},    {"GPS_SetLastSoundVolume", 2}, {"GPS_SetLastSFXVolume", 2},
+      {"GPS_SetSoundVolume", 2},    {"GPS_SetSFXVolume", 2},       {"G_GetViewCenter", 4},
+      {"G_SetViewCenter", 8},       {"G_SetViewScale", 4},         {"GP_ScreenShake", 2},
+      {"L_SetGameState", 4},
+  };
+  const uint32_t block = ScriptSpace::get().base(Region::Scratch);
+  G1_World.view.shake = 0;
+  for (const Row& r : rows) {
+    const int i = QC_FindNative(r.name);
+    ASSERT_GE(i, 0) << r.name;
+    EXPECT_EQ(N_TypeTextBytes(N_NativeTable[i].par_types), r.bytes) << r.name;
+    EXPECT_EQ(native_test::ThrownWithRecorded(i, r.bytes + 1, block),
+              native_test::CheckText(r.name, r.bytes + 1, r.bytes));
+  }
+  EXPECT_EQ(G1_World.view.shake, 0);  // nothing ran
 }
 
 class SoundNatives : public PlayNatives {
