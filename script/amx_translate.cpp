@@ -1623,7 +1623,7 @@ QEL_TRANSLATED_ATTRIBUTES XEnd xrun(SC_AMX& m, XOp* entry, size_t depth, int32_t
   const uint64_t ssize = uint64_t(m.stack_top - m.stack_base) + 1;
   std::vector<Qel_CallTraceEntry>& trace = m.call_trace;
   native_data* const natives = QC_NativeTable();
-  const int32_t n_natives = native_count;
+  const uint32_t n_natives = native_count < 0 ? 0 : uint32_t(native_count);  // indexes below it run
   const uint8_t* map = cache.map.data();
   uint32_t map_lo = cache.lo - 4;
   uint32_t map_len = cache.hi - cache.lo + 4;
@@ -2074,7 +2074,7 @@ H_RET: {
 H_NCALL:
 H_NCALL_R: {
   const int32_t n = op->a;
-  if (n < 0 || n >= n_natives || !natives[n].func) goto exit_step;
+  if (uint32_t(n) >= n_natives || !natives[n].func) goto exit_step;
   trace.push_back({QEL_CTT_NATIVE, n, 0});
   m.IP = op->tip;
   m.SP = Bs + uint32_t(op->sp);

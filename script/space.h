@@ -89,7 +89,7 @@ class ScriptSpace {
   // through (a native's parameter block as its adapter decodes it): checked
   // as host() checks it, and no business of the code watch.
   const uint8_t* view(uint32_t addr, uint32_t len) const {
-    if (uint64_t(addr) - ARENA_BASE > uint64_t(size_) - len || len > size_) [[unlikely]]
+    if (uint64_t(addr) - ARENA_BASE + len > size_) [[unlikely]]  // below the arena: wraps far above
       throw_outside(addr, len);
     return mem_ + (addr - ARENA_BASE);
   }

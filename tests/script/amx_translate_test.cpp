@@ -868,9 +868,14 @@ TEST_F(TranslateTest, NativeCallsInTheMiddleOfAStatement) {
       amxdiff::execute(r, m, 0, {}, &got[1]);
     });
     EXPECT_EQ(diff, "") << "mode " << mode;
-    if (mode == 0) EXPECT_EQ(got, (std::vector<int32_t>{10 + 15 + 0x1234, 10 + 15 + 0x1234}));
-    if (mode == 1) EXPECT_EQ(got, (std::vector<int32_t>{10 + 15, 10 + 15}));
-    if (mode == 2) EXPECT_EQ(got, (std::vector<int32_t>{10 + 0x1234, 15 + 0x1234}));  // the code now pushes 15
+    const std::vector<int32_t> expected[3] = {
+        {10 + 15 + 0x1234, 10 + 15 + 0x1234},
+        {10 + 15, 10 + 15},
+        {10 + 0x1234, 15 + 0x1234},  // the code now pushes 15 first
+    };
+    if (mode < 3) {
+      EXPECT_EQ(got, expected[mode]) << "mode " << mode;
+    }
   }
 }
 
