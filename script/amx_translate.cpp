@@ -1169,6 +1169,10 @@ class Translator {
       const int form = float_op(first.kind, 0) >= 0 ? 0 : 1;
       const int a = float_op(first.kind, form), b = float_op(second.kind, 1);
       if (a < 0 || b < 0 || second.a != first.d || targeted[i + 1]) continue;
+      // The first result is dead only where the second takes it as its
+      // popped stack item; a copy read from its slot (a load of that slot)
+      // leaves it live below SP.
+      if (second.a != wadd(second.sp, -8)) continue;
       first.kind = uint16_t(K_FADD_FADD_FF + (a * 3 + b) * 2 + form);
       first.c = second.b;
       first.d = second.d;

@@ -817,6 +817,27 @@ TEST_F(TranslateTest, FloatOperationsOnNaNs) {
   EXPECT_EQ(at("chain_zero", 5) & 0x7FC00000u, 0x7FC00000u);
 }
 
+// Two float operations in a row where the second reads the first's result
+// through a load of its slot, not as the item it pops: the first result
+// stays a live stack item and must be written.
+TEST_F(TranslateTest, FloatChainThroughALoadOfItsSlot) {
+  const uint32_t b = code_base();
+  Asm a;
+  a.dword(b + 4);
+  a.op(OPC_PUSHC, 0x40400000);                                  // 3.0 at +4
+  a.op(OPC_PUSHFP).op(OPC_ADDC, 4).op(OPC_LOAD32);              // its copy at +8
+  a.op(OPC_PUSHC, 0x3F000000).op(OPC_FMUL);                     // 1.5 at +8
+  a.op(OPC_PUSHFP).op(OPC_ADDC, 8).op(OPC_LOAD32);              // its copy at +12
+  a.op(OPC_PUSHC, 0x40000000).op(OPC_FSUB);                     // -0.5 at +12
+  a.op(OPC_FADD);                                               // 1.0 at +8
+  a.op(OPC_POPRV).op(OPC_DROP).op(OPC_RET);
+  load(a);
+  add_function("f", b);
+  int32_t got = 0;
+  EXPECT_EQ(both([&](RunLog& r) { amxdiff::execute(r, m, 0, {}, &got); }), "");
+  EXPECT_EQ(uint32_t(got), 0x3F800000u);
+}
+
 // A native called in the middle of "s := s + native(x)": the local's address
 // and value are written before the call, and the store and the caller's
 // frame check come after it. Natives that leave the stack alone, that move
