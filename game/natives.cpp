@@ -89,8 +89,26 @@ struct Wrapper<int32_t (*)(A...)> {
   }
 };
 
+// The script space, taken once before any script runs (its accessor's
+// first-use test then stays off the adapters' path).
+const script::ScriptSpace* const kSpace = &script::ScriptSpace::get();
+
+// Decodes the parameter block and calls the wrapper. The block is checked
+// against the script memory once, then read field by field; it is only read
+// (a wrapper's own pointers into script memory are what may write).
+template <auto F>
+int32_t adapt_call(uint32_t params) {
+  using W = Wrapper<decltype(F)>;
+  return W::call(F, kSpace->view(params, uint32_t(W::bytes)));
+}
+// A call whose recorded byte total differs: the check throws its text. Out
+// of line, so that the adapter's own path saves no registers for it.
+template <auto F>
+[[gnu::noinline, gnu::cold]] int32_t adapt_mismatch(int32_t index, uint32_t params) {
+  N_CheckParams(index, Wrapper<decltype(F)>::bytes);
+  return adapt_call<F>(params);
+}
 // The one adapter: the machine's call (index, parameter block address) to a typed wrapper.
-// The block is checked against the script memory once, then read field by field.
 template <auto F, bool Check>
 int32_t adapt(int32_t index, uint32_t params) {
   using W = Wrapper<decltype(F)>;
@@ -99,8 +117,9 @@ int32_t adapt(int32_t index, uint32_t params) {
     return F();
   } else {
     if constexpr (Check)
-      if (script::QC_NativeTable()[index].par_bytes != W::bytes) N_CheckParams(index, W::bytes);
-    return W::call(F, script::ScriptSpace::get().host(params, uint32_t(W::bytes)));
+      if (script::QC_NativeTable()[index].par_bytes != W::bytes) [[unlikely]]
+        return adapt_mismatch<F>(index, params);
+    return adapt_call<F>(params);
   }
 }
 

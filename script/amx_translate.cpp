@@ -115,13 +115,50 @@ inline uint32_t xl_FADD(uint32_t a, uint32_t b) { return amx_fadd(a, b); }
 inline uint32_t xl_FSUB(uint32_t a, uint32_t b) { return amx_fsub(a, b); }
 inline uint32_t xl_FMUL(uint32_t a, uint32_t b) { return amx_fmul(a, b); }
 
+// The same in float registers, for the ops' fast path: a result that is not
+// NaN is the one the bits rule gives, so only a NaN takes the rule's path.
+// Floats are read and written as they lie in memory (a load or a store of a
+// float register copies its bits), so a chain of them through the frame
+// does not pass through integer registers.
+template <int O>
+constexpr bool xf_is() {
+  return O == OPC_FADD || O == OPC_FSUB || O == OPC_FMUL || O == OPC_FDIV;
+}
+template <int O>
+inline float xf_op(float a, float b) {
+  if constexpr (O == OPC_FADD) return a + b;
+  if constexpr (O == OPC_FSUB) return a - b;
+  if constexpr (O == OPC_FMUL) return a * b;
+  return a / b;
+}
+template <int O>
+constexpr auto xf_bits() {
+  if constexpr (O == OPC_FADD) return &amx_fadd;
+  else if constexpr (O == OPC_FSUB) return &amx_fsub;
+  else if constexpr (O == OPC_FMUL) return &amx_fmul;
+  else return &amx_fdiv;
+}
+// When the instruction fails (the plain loop then reports it).
+template <int O>
+inline bool xf_fails(float b) {
+  if constexpr (O == OPC_FDIV) return b == 0.0f;
+  return false;
+}
+inline float rdf(const uint8_t* p) {
+  float v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline void wrf(uint8_t* p, float v) { std::memcpy(p, &v, 4); }
+
 // Every op kind. F: a frame operand (an offset from the frame base); I: an
 // immediate; the first letter is operand a, the second b.
 #define XL_KINDS(X)                                                                           \
   X(GUARD) X(DEAD) X(MOV) X(MOVI) X(LEA) X(LDRV) X(RVF) X(RVI) X(JNZ_F) X(JZ_F) X(JUMP) X(GOTO) \
   X(LOAD_F) X(LOAD_I) X(LOAD_X4I) X(LOAD_X4F) X(LOAD_XN) X(STORE_FF) X(STORE_FI) X(STORE_IF) X(STORE_II) \
   X(LDN_F) X(LDN_I) X(LDN_L) X(STN_F) X(STN_I) X(STN_L)                                       \
-  X(POPFP_CHK) X(POPFP_DYN) X(PUSHCT) X(PCALL) X(CALL) X(RET) X(NCALL) X(IPATCH) X(EXIT)
+  X(STORE_KF) X(STORE_KI) X(POPFP_CHK) X(POPFP_DYN) X(PUSHCT) X(PCALL) X(CALL) X(RET) X(NCALL) X(NCALL_R) \
+  X(IPATCH) X(EXIT)
 
 enum XKind : uint16_t {
 #define X(k) K_##k,
@@ -633,6 +670,7 @@ class Translator {
     fuse_add_branches();
     fuse_member_loads();
     fuse_float_chains();
+    mark_native_returns();
     for (const Stub& st : stubs_) {
       if (st.resolved) continue;
       XOp& op = emit(K_GOTO);
@@ -1131,11 +1169,26 @@ class Translator {
       const int form = float_op(first.kind, 0) >= 0 ? 0 : 1;
       const int a = float_op(first.kind, form), b = float_op(second.kind, 1);
       if (a < 0 || b < 0 || second.a != first.d || targeted[i + 1]) continue;
+      // The first result is dead only where the second takes it as its
+      // popped stack item; a copy read from its slot (a load of that slot)
+      // leaves it live below SP.
+      if (second.a != wadd(second.sp, -8)) continue;
       first.kind = uint16_t(K_FADD_FADD_FF + (a * 3 + b) * 2 + form);
       first.c = second.b;
       first.d = second.d;
       erase_ops(i + 1, i + 2, targeted);
     }
+  }
+
+  // A native call followed by its caller's frame check and result push
+  // (POPFP, PUSHRV): the call's op does the two as well when the check
+  // holds, and leaves the two ops to report it otherwise.
+  void mark_native_returns() {
+    std::vector<bool> targeted = link_targets();
+    for (size_t i = 1; i + 2 < ops_.size(); ++i)
+      if (ops_[i].kind == K_NCALL && ops_[i + 1].kind == K_POPFP_CHK && ops_[i + 2].kind == K_LDRV &&
+          !targeted[i + 1] && !targeted[i + 2])
+        ops_[i].kind = K_NCALL_R;
   }
 
   void set_pending(XOp& op) {
@@ -1202,6 +1255,18 @@ class Translator {
     int32_t av, vv;
     const bool a_imm = operand(a, av);
     const bool v_imm = operand(v, vv);
+    if (a.kind == P_MEM && a.known) {
+      // The address was written as a frame address (before a native, say):
+      // while the slot still holds it, the store goes straight to the frame.
+      touch(a.v, int64_t(a.v) + 4);
+      XOp& op = emit(v_imm ? K_STORE_KI : K_STORE_KF);
+      op.a = av;
+      op.b = vv;
+      op.d = a.v;
+      op.c = sp_;
+      op.tip = ip_;
+      return true;
+    }
     if (a_imm && !ScriptSpace::get().contains(uint32_t(av), 4)) {
       vs_.push_back(a);
       vs_.push_back(v);
@@ -1487,6 +1552,30 @@ constexpr uint64_t kMaxConts = uint64_t(1) << 20;  // larger stacks return the s
 #define QEL_TRANSLATED_ATTRIBUTES
 #endif
 
+// The float ops' bits-rule path, taken for a NaN result: out of line and
+// opaque to the optimizer, so that the fast path's operands stay in float
+// registers rather than being loaded as integers for this path's sake.
+// form: 0 both operands in the frame, 1 b an immediate, 2 a an immediate.
+#if defined(__GNUC__) && !defined(__clang__)
+#define XF_RULE_PATH __attribute__((noinline, noipa, cold))
+#else
+#define XF_RULE_PATH __attribute__((noinline, cold))
+#endif
+template <uint32_t (*A)(uint32_t, uint32_t)>
+XF_RULE_PATH uint32_t xf_rule(const uint8_t* frame, const XOp* op, int form) {
+  return A(form == 2 ? uint32_t(op->a) : rd32(frame + op->a), form == 1 ? uint32_t(op->b) : rd32(frame + op->b));
+}
+template <uint32_t (*A)(uint32_t, uint32_t), uint32_t (*B)(uint32_t, uint32_t)>
+XF_RULE_PATH uint32_t xf_chain_rule(const uint8_t* frame, const XOp* op, int form) {
+  return B(xf_rule<A>(frame, op, form), uint32_t(op->c));
+}
+// An op's immediate as a float, read as it lies in the op.
+inline float imm_f(const int32_t& v) {
+  float f;
+  std::memcpy(&f, &v, 4);
+  return f;
+}
+
 // Runs ops from the guard `entry` (the frame base is m.FP) until the run ends
 // (Done, the result in rv), the plain loop must run the next instruction
 // (Step) or the next block must be found anew (Go); the registers are then
@@ -1538,7 +1627,7 @@ QEL_TRANSLATED_ATTRIBUTES XEnd xrun(SC_AMX& m, XOp* entry, size_t depth, int32_t
   const uint64_t ssize = uint64_t(m.stack_top - m.stack_base) + 1;
   std::vector<Qel_CallTraceEntry>& trace = m.call_trace;
   native_data* const natives = QC_NativeTable();
-  const int32_t n_natives = native_count;
+  const uint32_t n_natives = native_count < 0 ? 0 : uint32_t(native_count);  // indexes below it run
   const uint8_t* map = cache.map.data();
   uint32_t map_lo = cache.lo - 4;
   uint32_t map_len = cache.hi - cache.lo + 4;
@@ -1549,7 +1638,12 @@ QEL_TRANSLATED_ATTRIBUTES XEnd xrun(SC_AMX& m, XOp* entry, size_t depth, int32_t
   XOp** from = nullptr;  // the link followed into the current block
   uint32_t ip_x = 0, sp_x = 0, fp_x = 0;
   uint32_t st_addr = 0;  // a store into translated code
-  if (ssize <= kMaxConts && conts.size() < ssize) conts.resize(size_t(ssize));
+  // Growing the table moves it: the serial's change tells every run in
+  // progress (a native's caller among them) to take it anew.
+  if (ssize <= kMaxConts && conts.size() < ssize) {
+    conts.resize(size_t(ssize));
+    ++cache.serial;
+  }
   Cont* cont = conts.data();
   uint32_t n_conts = ssize <= conts.size() ? uint32_t(ssize) : 0;
   XEnd how = XEnd::Step;
@@ -1622,27 +1716,53 @@ H_RVI:
   NEXT();
 
   // ---------------------------------------------------------- arithmetic
+  // The float operations run in float registers (a NaN result takes the
+  // bits rule), the others on bits.
+#define XB_FLOAT(O, a_expr, b_expr, form)                               \
+  {                                                                     \
+    const float fa = (a_expr), fb = (b_expr);                           \
+    if (xf_fails<O>(fb)) goto exit_step;                                \
+    const float r = xf_op<O>(fa, fb);                                   \
+    if (r == r)                                                         \
+      wrf(F(op->d), r);                                                 \
+    else                                                                \
+      wr32(F(op->d), xf_rule<xf_bits<O>()>(B, op, form));               \
+    NEXT();                                                             \
+  }
 #define XB(N, O, E, Z)                                                  \
   H_##N##_FF : {                                                        \
-    const uint32_t a = rd32(F(op->a)), b = rd32(F(op->b));              \
-    if (Z) goto exit_step;                                              \
-    wr32(F(op->d), (E));                                                \
-    NEXT();                                                             \
+    if constexpr (xf_is<O>())                                           \
+      XB_FLOAT(O, rdf(F(op->a)), rdf(F(op->b)), 0) \
+    else {                                                              \
+      const uint32_t a = rd32(F(op->a)), b = rd32(F(op->b));            \
+      if (Z) goto exit_step;                                            \
+      wr32(F(op->d), (E));                                              \
+      NEXT();                                                           \
+    }                                                                   \
   }                                                                     \
   H_##N##_FI : {                                                        \
-    const uint32_t a = rd32(F(op->a)), b = uint32_t(op->b);             \
-    if (Z) goto exit_step;                                              \
-    wr32(F(op->d), (E));                                                \
-    NEXT();                                                             \
+    if constexpr (xf_is<O>())                                           \
+      XB_FLOAT(O, rdf(F(op->a)), imm_f(op->b), 1) \
+    else {                                                              \
+      const uint32_t a = rd32(F(op->a)), b = uint32_t(op->b);           \
+      if (Z) goto exit_step;                                            \
+      wr32(F(op->d), (E));                                              \
+      NEXT();                                                           \
+    }                                                                   \
   }                                                                     \
   H_##N##_IF : {                                                        \
-    const uint32_t a = uint32_t(op->a), b = rd32(F(op->b));             \
-    if (Z) goto exit_step;                                              \
-    wr32(F(op->d), (E));                                                \
-    NEXT();                                                             \
+    if constexpr (xf_is<O>())                                           \
+      XB_FLOAT(O, imm_f(op->a), rdf(F(op->b)), 2) \
+    else {                                                              \
+      const uint32_t a = uint32_t(op->a), b = rd32(F(op->b));           \
+      if (Z) goto exit_step;                                            \
+      wr32(F(op->d), (E));                                              \
+      NEXT();                                                           \
+    }                                                                   \
   }
   XL_BINARY(XB)
 #undef XB
+#undef XB_FLOAT
 #define XC(N, O, E)                                                     \
   H_##N##_FF : {                                                        \
     const uint32_t a = rd32(F(op->a)), b = rd32(F(op->b));              \
@@ -1705,15 +1825,26 @@ H_RVI:
   }
   XL_UNARY(XU)
 #undef XU
+  // A chain stays in float registers; a NaN anywhere in it ends in a NaN
+  // result (every operation passes one on), and then the two are made again
+  // on bits, by the rule.
 #define XF(A, B)                                                              \
   H_##A##_##B##_FF : {                                                        \
-    const uint32_t t = xl_##A(rd32(F(op->a)), rd32(F(op->b)));                \
-    wr32(F(op->d), xl_##B(t, uint32_t(op->c)));                               \
+    const float t = xf_op<OPC_##A>(rdf(F(op->a)), rdf(F(op->b)));             \
+    const float r = xf_op<OPC_##B>(t, imm_f(op->c));                          \
+    if (r == r)                                                               \
+      wrf(F(op->d), r);                                                       \
+    else                                                                      \
+      wr32(F(op->d), xf_chain_rule<xl_##A, xl_##B>(F(0), op, 0));                \
     NEXT();                                                                   \
   }                                                                           \
   H_##A##_##B##_FI : {                                                        \
-    const uint32_t t = xl_##A(rd32(F(op->a)), uint32_t(op->b));               \
-    wr32(F(op->d), xl_##B(t, uint32_t(op->c)));                               \
+    const float t = xf_op<OPC_##A>(rdf(F(op->a)), imm_f(op->b));              \
+    const float r = xf_op<OPC_##B>(t, imm_f(op->c));                          \
+    if (r == r)                                                               \
+      wrf(F(op->d), r);                                                       \
+    else                                                                      \
+      wr32(F(op->d), xf_chain_rule<xl_##A, xl_##B>(F(0), op, 1));                \
     NEXT();                                                                   \
   }
   XL_FCHAIN(XF)
@@ -1798,6 +1929,14 @@ H_STORE_IF:
   STORE_AT(uint32_t(op->a), rd32(F(op->b)));
 H_STORE_II:
   STORE_AT(uint32_t(op->a), uint32_t(op->b));
+H_STORE_KF:
+  if (rd32(F(op->a)) != Bs + uint32_t(op->d)) goto H_STORE_FF;
+  wr32(F(op->d), rd32(F(op->b)));
+  NEXT();
+H_STORE_KI:
+  if (rd32(F(op->a)) != Bs + uint32_t(op->d)) goto H_STORE_FI;
+  wr32(F(op->d), uint32_t(op->b));
+  NEXT();
 #undef STORE_AT
   // Narrow items, widened or cut to 4-byte items in the same op.
 #define NARROW(p)                                                             \
@@ -1936,9 +2075,10 @@ H_RET: {
   op = k.call + 1;
   DISPATCH();
 }
-H_NCALL: {
+H_NCALL:
+H_NCALL_R: {
   const int32_t n = op->a;
-  if (n < 0 || n >= n_natives || !natives[n].func) goto exit_step;
+  if (uint32_t(n) >= n_natives || !natives[n].func) goto exit_step;
   trace.push_back({QEL_CTT_NATIVE, n, 0});
   m.IP = op->tip;
   m.SP = Bs + uint32_t(op->sp);
@@ -1954,12 +2094,19 @@ H_NCALL: {
     m.fail("AMX call trace corrupt!");
   }
   trace.pop_back();
-  // A nested run may have grown the table of calls.
+  // The native may have written code (through the script space), run code
+  // that did, changed the code range, or run a nested run that grew the
+  // table of calls.
+  if (space.watch_hits() == cache.hits && cache.serial == serial) {
+    if (op->kind == K_NCALL_R && rd32(F(op[1].a)) == Bs + uint32_t(op[1].b)) {
+      wr32(F(op[2].d), uint32_t(m.RV));
+      op += 3;
+      DISPATCH();
+    }
+    NEXT();
+  }
   cont = conts.data();
   n_conts = ssize <= conts.size() ? uint32_t(ssize) : 0;
-  // The native may have written code (through the script space), run code
-  // that did, or changed the code range.
-  if (space.watch_hits() == cache.hits && cache.serial == serial) NEXT();
   take_watch();
   if (!block_of(op)->dead && cache.min_code == m.min_code && cache.max_code == m.max_code) NEXT();
   map = cache.map.data();

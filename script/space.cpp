@@ -36,6 +36,8 @@ constexpr uint32_t kPage = 4096;
 
 }  // namespace
 
+void ScriptSpace::throw_outside(uint32_t addr, uint32_t len) { throw ScriptAddressError(addr, len); }
+
 ScriptAddressError::ScriptAddressError(uint32_t addr, uint32_t len) : addr_(addr) {
   char buf[80];
   std::snprintf(buf, sizeof buf, "script address %08X (%u bytes) is outside the script memory",

@@ -85,6 +85,14 @@ class ScriptSpace {
     watch(addr, len);
     return mem_ + (addr - ARENA_BASE);
   }
+  // Host pointer to `len` bytes at `addr` that are only read, never written
+  // through (a native's parameter block as its adapter decodes it): checked
+  // as host() checks it, and no business of the code watch.
+  const uint8_t* view(uint32_t addr, uint32_t len) const {
+    if (uint64_t(addr) - ARENA_BASE + len > size_) [[unlikely]]  // below the arena: wraps far above
+      throw_outside(addr, len);
+    return mem_ + (addr - ARENA_BASE);
+  }
   // The same without throwing: null when outside.
   uint8_t* try_host(uint32_t addr, uint32_t len) const noexcept {
     if (!contains(addr, len)) return nullptr;
@@ -160,6 +168,7 @@ class ScriptSpace {
     if (watch_len_ && overlaps_watch(addr, len)) watch_scan(addr, len);
   }
   void watch_scan(uint32_t addr, uint32_t len) const noexcept;
+  [[noreturn]] static void throw_outside(uint32_t addr, uint32_t len);
   void record_hit(uint32_t addr, uint32_t len) const noexcept;
 
   uint8_t* mem_ = nullptr;

@@ -761,6 +761,145 @@ TEST_F(TranslateTest, SmallProgramsRunAlikeBothWays) {
   }
 }
 
+// Float operations in each operand form, alone and in chains, on NaNs with
+// payloads (quiet and signalling, either operand first), infinities and a
+// NaN that the second operation of a chain makes: the first NaN operand
+// comes out quieted, else the one the operation made.
+TEST_F(TranslateTest, FloatOperationsOnNaNs) {
+  qeltest::Compiled c = qeltest::compile_text(
+      "func add(float x; float y) { return x .+. y; }\n"
+      "func sub_imm(float x; float y) { return x .-. 1.5; }\n"
+      "func imm_mul(float x; float y) { return 2.0 .*. x; }\n"
+      "func div(float x; float y) { return x ./. y; }\n"
+      "func chain(float x; float y) { return x .+. y .*. 0.5; }\n"
+      "func chain_imm(float x; float y) { return x .*. 3.0 .-. 1.0; }\n"
+      "func chain_zero(float x; float y) { return x .-. y .*. 0.0; }\n",
+      "nan.qel");
+  ASSERT_TRUE(c.ok) << c.error << " at line " << c.line;
+  m.min_code = code_base();
+  m.max_code = code_base() + uint32_t(code_size) + 4;
+  const uint32_t one = 0x3F800000, inf = 0x7F800000, ninf = 0xFF800000;
+  const uint32_t cases[][2] = {
+      {0x7FC12345, one},         {one, 0x7F800001},  {0xFF800002, 0x7FC00003}, {0x7FC00004, 0xFF800005},
+      {inf, ninf},               {inf, inf},         {0x7F7FFFFF, 0x7F7FFFFF}, {one, 0},
+      {0x80000000, 0x00000001},  {one, one},
+  };
+  std::vector<int32_t> got;
+  const std::string diff = both([&](RunLog& r) {
+    got.clear();
+    for (int n = 0; n < func_count; ++n)
+      for (const auto& w : cases) {
+        int32_t v = 0;
+        amxdiff::execute(r, m, n, {w[0], w[1]}, &v);
+        got.push_back(v);
+      }
+  });
+  EXPECT_EQ(diff, "") << qeltest::listing(c.code);
+  const size_t k = std::size(cases);
+  ASSERT_EQ(got.size(), size_t(func_count) * k);
+  auto at = [&](const char* f, size_t i) { return uint32_t(got[size_t(QC_FindFunction(f)) * k + i]); };
+  EXPECT_EQ(at("add", 0), 0x7FC12345u);
+  EXPECT_EQ(at("add", 1), 0x7FC00001u);  // the signalling NaN quieted
+  EXPECT_EQ(at("add", 2), 0xFFC00002u);  // the first NaN operand wins
+  EXPECT_EQ(at("add", 3), 0x7FC00004u);
+  EXPECT_EQ(at("add", 9), 0x40000000u);
+  EXPECT_EQ(at("sub_imm", 1), 0xBF000000u);
+  EXPECT_EQ(at("sub_imm", 2), 0xFFC00002u);
+  EXPECT_EQ(at("imm_mul", 0), 0x7FC12345u);
+  EXPECT_EQ(at("chain", 1), 0x7FC00001u);  // made by the first operation, passed on by the second
+  EXPECT_EQ(at("chain", 6), inf);          // the first result overflows, the second keeps it
+  EXPECT_EQ(at("chain", 9), one);
+  EXPECT_EQ(at("chain_imm", 0), 0x7FC12345u);
+  EXPECT_EQ(at("chain_imm", 9), 0x40000000u);
+  EXPECT_EQ(at("chain_zero", 0), 0x7FC12345u);
+  EXPECT_EQ(at("chain_zero", 9), 0u);
+  // inf * 0 in the second operation: its own NaN, the same both ways.
+  EXPECT_EQ(at("chain_zero", 5) & 0x7FC00000u, 0x7FC00000u);
+}
+
+// Two float operations in a row where the second reads the first's result
+// through a load of its slot, not as the item it pops: the first result
+// stays a live stack item and must be written.
+TEST_F(TranslateTest, FloatChainThroughALoadOfItsSlot) {
+  const uint32_t b = code_base();
+  Asm a;
+  a.dword(b + 4);
+  a.op(OPC_PUSHC, 0x40400000);                                  // 3.0 at +4
+  a.op(OPC_PUSHFP).op(OPC_ADDC, 4).op(OPC_LOAD32);              // its copy at +8
+  a.op(OPC_PUSHC, 0x3F000000).op(OPC_FMUL);                     // 1.5 at +8
+  a.op(OPC_PUSHFP).op(OPC_ADDC, 8).op(OPC_LOAD32);              // its copy at +12
+  a.op(OPC_PUSHC, 0x40000000).op(OPC_FSUB);                     // -0.5 at +12
+  a.op(OPC_FADD);                                               // 1.0 at +8
+  a.op(OPC_POPRV).op(OPC_DROP).op(OPC_RET);
+  load(a);
+  add_function("f", b);
+  int32_t got = 0;
+  EXPECT_EQ(both([&](RunLog& r) { amxdiff::execute(r, m, 0, {}, &got); }), "");
+  EXPECT_EQ(uint32_t(got), 0x3F800000u);
+}
+
+// A native called in the middle of "s := s + native(x)": the local's address
+// and value are written before the call, and the store and the caller's
+// frame check come after it. Natives that leave the stack alone, that move
+// the address to a data word, into the function's own code (a store into
+// code, seen at the next run), or to the return address, and one that
+// changes the saved frame pointer: both forms go on alike.
+TEST_F(TranslateTest, NativeCallsInTheMiddleOfAStatement) {
+  const uint32_t b = code_base();
+  Asm a;
+  a.dword(b + 8);
+  const uint32_t data = a.addr();
+  a.dword(0x1234);
+  // f(): one local s at FP + 4 (the return address at FP + 0).
+  a.op(OPC_ALLOC, 4);
+  const uint32_t first = a.addr();
+  a.op(OPC_PUSHFP).op(OPC_ADDC, 4).op(OPC_PUSHC, 10).op(OPC_STORE32);
+  for (int i = 0; i < 3; ++i) {
+    a.op(OPC_PUSHFP).op(OPC_ADDC, 4);                       // the address, at FP + 8
+    a.op(OPC_PUSHFP).op(OPC_ADDC, 4).op(OPC_LOAD32);        // the value, at FP + 12
+    a.op(OPC_PUSHFP).op(OPC_PUSHC, 7).op(OPC_SETFP, 4);     // the saved FP at FP + 16
+    a.op(OPC_NCALL, N_HOOK).op(OPC_RESETSP, 0).op(OPC_POPFP).op(OPC_PUSHRV);
+    a.op(OPC_ADD).op(OPC_STORE32);
+  }
+  a.op(OPC_PUSHFP).op(OPC_ADDC, 4).op(OPC_LOAD32);
+  a.op(OPC_PUSHC, data).op(OPC_LOAD32).op(OPC_ADD);
+  epilogue(a, 0);
+  load(a);
+  add_function("f", b);
+  static int mode;
+  static uint32_t data_at, code_at;
+  data_at = data;
+  code_at = first + 7;  // the operand of PUSHC 10
+  hook = [](int32_t, uint32_t params) -> int32_t {
+    ScriptSpace& s = ScriptSpace::get();
+    observe("hook", params, 4);
+    const uint32_t fp = machine->FP;
+    if (mode == 1) s.store<uint32_t>(fp - 12, data_at);
+    if (mode == 2) s.store<uint32_t>(fp - 12, code_at);
+    if (mode == 3) s.store<uint32_t>(fp - 12, fp - 20);
+    if (mode == 4) s.store<uint32_t>(fp - 4, s.load<uint32_t>(fp - 4) + 4);
+    return s.load<int32_t>(params) - 2;
+  };
+  for (mode = 0; mode <= 4; ++mode) {
+    load(a);
+    std::vector<int32_t> got;
+    const std::string diff = both([&](RunLog& r) {
+      got.assign(2, 0);
+      amxdiff::execute(r, m, 0, {}, &got[0]);
+      amxdiff::execute(r, m, 0, {}, &got[1]);
+    });
+    EXPECT_EQ(diff, "") << "mode " << mode;
+    const std::vector<int32_t> expected[3] = {
+        {10 + 15 + 0x1234, 10 + 15 + 0x1234},
+        {10 + 15, 10 + 15},
+        {10 + 0x1234, 15 + 0x1234},  // the code now pushes 15 first
+    };
+    if (mode < 3) {
+      EXPECT_EQ(got, expected[mode]) << "mode " << mode;
+    }
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- runs that never return
