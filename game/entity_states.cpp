@@ -55,11 +55,16 @@ void E_SetState(E_Entity* e, E_State* state) {
 int32_t E_SoundVolumeAt(int32_t d) { return (((1024 - std::abs(d)) * 192) >> 11) + 63; }
 int32_t E_SoundPanAt(int32_t d) { return ((d + 1024) * 255) >> 11; }
 
-void E_UpdateEntitySounds(E_Entity* e) {
-  const Vector3f pos = e->pos;
-  int32_t d = M_TruncToInt(pos.x - G1_World.view.centre_x);
+int32_t E_SoundDistanceOf(float x) {
+  int32_t d = M_TruncToInt(x - G1_World.view.centre_x);
   if (d < -1024) d = -1024;
   if (d > 1023) d = 1023;
+  return d;
+}
+
+void E_UpdateEntitySounds(E_Entity* e) {
+  const Vector3f pos = e->pos;
+  const int32_t d = E_SoundDistanceOf(pos.x);
   const int32_t volume = E_SoundVolumeAt(d), pan = E_SoundPanAt(d);
   for (int i = 0; i < 6; ++i) {
     S_Channel ch = e->sounds[i];

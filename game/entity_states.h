@@ -17,5 +17,7 @@ void E_SetState(E_Entity* e, E_State* state);
 // view centre (d already clamped to -1024..1023).
 int32_t E_SoundVolumeAt(int32_t d);
 int32_t E_SoundPanAt(int32_t d);
+// That distance of world x: trunc(x - view centre x), clamped to -1024..1023.
+int32_t E_SoundDistanceOf(float x);
 // Sets the volume and pan of the entity's six sound slots by its distance.
 void E_UpdateEntitySounds(E_Entity* e);

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "engine/maths.h"
 #include "engine/sound.h"
 #include "game/entities.h"
 #include "game/entity_states.h"
@@ -13,7 +12,6 @@
 #include "game/native_wrappers.h"
 #include "game/natives.h"
 #include "game/resource_load.h"
-#include "game/world.h"
 
 S_Channel* GPS_LastSound = nullptr;
 int32_t GPS_LastSoundBase = 0;
@@ -29,11 +27,6 @@ S_Sample* sample_of(uint32_t handle) { return S_SampleHandles.find(handle); }
 void remember(S_Channel* record, int32_t base) {
   GPS_LastSound = record;
   GPS_LastSoundBase = base;
-}
-
-// The horizontal distance of x from the view centre, as positioned sounds take it.
-int32_t screen_distance(float x) {
-  return std::clamp(M_TruncToInt(x - G1_World.view.centre_x), -1024, 1023);
 }
 
 // The entity's sound slot, or null for a null entity or a slot outside 0..5.
@@ -66,7 +59,7 @@ int32_t N_GPS_PlaySound(nw::D sample) {
 int32_t N_GPS_PlaySoundAt(nw::D sample, nw::F x, nw::F y) {
   S_Channel fresh = {-1, 255};
   S_Sample::Play(sample_of(sample), &fresh);
-  int32_t d = screen_distance(x);
+  int32_t d = E_SoundDistanceOf(x);
   int32_t volume = E_SoundVolumeAt(d);
   S_SetChannelVolume(&fresh, volume);
   S_SetChannelPan(&fresh, E_SoundPanAt(d));
