@@ -157,8 +157,8 @@ inline void wrf(uint8_t* p, float v) { std::memcpy(p, &v, 4); }
   X(GUARD) X(DEAD) X(MOV) X(MOVI) X(LEA) X(LDRV) X(RVF) X(RVI) X(JNZ_F) X(JZ_F) X(JUMP) X(GOTO) \
   X(LOAD_F) X(LOAD_I) X(LOAD_X4I) X(LOAD_X4F) X(LOAD_XN) X(STORE_FF) X(STORE_FI) X(STORE_IF) X(STORE_II) \
   X(LDN_F) X(LDN_I) X(LDN_L) X(STN_F) X(STN_I) X(STN_L)                                       \
-  X(STORE_KF) X(STORE_KI) X(POPFP_CHK) X(POPFP_DYN) X(PUSHCT) X(PCALL) X(CALL) X(RET) X(NCALL) X(NCALL_R) \
-  X(IPATCH) X(EXIT)
+  X(STORE_KF) X(STORE_KI) X(POPFP_CHK) X(POPFP_RV) X(POPFP_DYN) X(PUSHCT) X(PCALL) X(PCALL_L) X(CALL) X(RET)     \
+  X(RET_F) X(RET_I) X(NCALL) X(NCALL_R) X(NCALL_L) X(IPATCH) X(EXIT)
 
 enum XKind : uint16_t {
 #define X(k) K_##k,
@@ -315,6 +315,7 @@ void sweep() {
           break;
         case K_CALL:
         case K_PCALL:
+        case K_PCALL_L:
           clear(op.alt);
           break;
         case K_POPFP_DYN:
@@ -671,6 +672,7 @@ class Translator {
     fuse_member_loads();
     fuse_float_chains();
     mark_native_returns();
+    fuse_calls();
     for (const Stub& st : stubs_) {
       if (st.resolved) continue;
       XOp& op = emit(K_GOTO);
@@ -1187,8 +1189,40 @@ class Translator {
     std::vector<bool> targeted = link_targets();
     for (size_t i = 1; i + 2 < ops_.size(); ++i)
       if (ops_[i].kind == K_NCALL && ops_[i + 1].kind == K_POPFP_CHK && ops_[i + 2].kind == K_LDRV &&
-          !targeted[i + 1] && !targeted[i + 2])
+          !targeted[i + 1] && !targeted[i + 2]) {
         ops_[i].kind = K_NCALL_R;
+        ops_[i].b = 1;  // the op takes the two after it too
+      }
+  }
+
+  // The ops around a call, each folded into its neighbour where no link
+  // leads between them (a continuation enters at the op after a call):
+  // - the caller's frame pushed right before a call (a LEA): the call's op
+  //   writes it first;
+  // - the caller's frame check after the call and the result's push (POPFP,
+  //   PUSHRV): one op, which leaves the push to its own op when the check fails;
+  // - the result set right before a return (POPRV, RET): the return's op is
+  //   entered straight from the setting.
+  void fuse_calls() {
+    std::vector<bool> targeted = link_targets();
+    for (size_t i = 1; i + 1 < ops_.size(); ++i) {
+      XOp& op = ops_[i];
+      const XOp& next = ops_[i + 1];
+      if (targeted[i + 1]) continue;
+      if (op.kind == K_LEA && (next.kind == K_PCALL || next.kind == K_NCALL || next.kind == K_NCALL_R)) {
+        const int32_t slot = op.d, value = op.a;
+        op = next;
+        op.kind = next.kind == K_PCALL ? K_PCALL_L : K_NCALL_L;
+        op.c = slot;
+        op.e = uint32_t(value);
+        alt_[i] = alt_[i + 1];
+        erase_ops(i + 1, i + 2, targeted);
+      } else if (op.kind == K_POPFP_CHK && next.kind == K_LDRV) {
+        op.kind = K_POPFP_RV;
+      } else if ((op.kind == K_RVF || op.kind == K_RVI) && next.kind == K_RET) {
+        op.kind = op.kind == K_RVF ? K_RET_F : K_RET_I;
+      }
+    }
   }
 
   void set_pending(XOp& op) {
@@ -1666,6 +1700,28 @@ QEL_TRANSLATED_ATTRIBUTES XEnd xrun(SC_AMX& m, XOp* entry, size_t depth, int32_t
       ++op;                                   \
     }                                         \
   } while (0)
+// Into the block whose guard is t: a guard that holds is passed straight
+// (a fuzz build passes every guard, which counts its budget).
+#ifdef OSTRUN_FUZZ_BUILD
+#define ENTER(t) \
+  do {           \
+    op = (t);    \
+    DISPATCH();  \
+  } while (0)
+#else
+#define ENTER(t)                                                          \
+  do {                                                                    \
+    op = (t);                                                             \
+    if (op->kind == K_GUARD) {                                            \
+      const int64_t lo_ = int64_t(Bs) + op->a - int64_t(sbase);           \
+      if (lo_ >= 0 && lo_ <= int64_t(ssize) - op->b && !amx_stop_due()) { \
+        ++op;                                                             \
+        DISPATCH();                                                       \
+      }                                                                   \
+    }                                                                     \
+    DISPATCH();                                                           \
+  } while (0)
+#endif
 #define REBASE(base)                                    \
   do {                                                  \
     Bs = (base);                                        \
@@ -1882,8 +1938,7 @@ H_GOTO: {
   }
   REBASE(Bs + uint32_t(op->fp));
   from = &op->alt;
-  op = t;
-  DISPATCH();
+  ENTER(t);
 }
 
   // ---------------------------------------------------------- memory
@@ -1995,6 +2050,13 @@ code_store: {
 }
 
   // ---------------------------------------------------------- frames and calls
+H_POPFP_RV:
+  if (rd32(F(op->a)) == Bs + uint32_t(op->b)) {
+    wr32(F(op[1].d), uint32_t(m.RV));
+    op += 2;
+    DISPATCH();
+  }
+  goto H_POPFP_CHK;
 H_POPFP_CHK: {
   const uint32_t v = rd32(F(op->a));
   if (v == Bs + uint32_t(op->b)) NEXT();
@@ -2023,6 +2085,8 @@ H_PUSHCT:
   if (op->a < 0 || op->a >= func_count) goto exit_step;
   trace.push_back({QEL_CTT_SCRIPT, op->a, 0});
   NEXT();
+H_PCALL_L:
+  wr32(F(op->c), Bs + op->e);
 H_PCALL:
   if (op->a < 0 || op->a >= func_count) goto exit_step;
   trace.push_back({QEL_CTT_SCRIPT, op->a, uint32_t(op->d)});
@@ -2044,9 +2108,16 @@ do_call: {
   }
   REBASE(Bs + uint32_t(op->fp));
   from = &op->alt;
-  op = t;
-  DISPATCH();
+  ENTER(t);
 }
+H_RET_F:
+  m.RV = int32_t(rd32(F(op->a)));
+  ++op;
+  goto H_RET;
+H_RET_I:
+  m.RV = op->a;
+  ++op;
+  goto H_RET;
 H_RET: {
   const uint32_t v = rd32(F(wadd(op->sp, -4)));
   const uint32_t nb = Bs + uint32_t(op->fp), ns = Bs + uint32_t(op->sp) - 4;
@@ -2075,6 +2146,8 @@ H_RET: {
   op = k.call + 1;
   DISPATCH();
 }
+H_NCALL_L:
+  wr32(F(op->c), Bs + op->e);
 H_NCALL:
 H_NCALL_R: {
   const int32_t n = op->a;
@@ -2098,7 +2171,7 @@ H_NCALL_R: {
   // that did, changed the code range, or run a nested run that grew the
   // table of calls.
   if (space.watch_hits() == cache.hits && cache.serial == serial) {
-    if (op->kind == K_NCALL_R && rd32(F(op[1].a)) == Bs + uint32_t(op[1].b)) {
+    if (op->b && rd32(F(op[1].a)) == Bs + uint32_t(op[1].b)) {
       wr32(F(op[2].d), uint32_t(m.RV));
       op += 3;
       DISPATCH();
@@ -2198,6 +2271,7 @@ exit_at:
 #undef DISPATCH
 #undef NEXT
 #undef REBASE
+#undef ENTER
 #undef TAKE_IF
 }
 

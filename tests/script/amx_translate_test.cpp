@@ -900,6 +900,74 @@ TEST_F(TranslateTest, NativeCallsInTheMiddleOfAStatement) {
   }
 }
 
+// Script calls in the middle of "s := g(s)", with g calling a native that
+// rewrites words of g's frame: the caller's saved frame pointer (its check
+// after the return then fails), g's return address (the return then finds
+// the call trace broken), g's parameter, or nothing. The call's frame push,
+// the caller's check with the result's push and the return with its result
+// set are each run as one step in the translated form; both forms go on
+// alike, failures included.
+TEST_F(TranslateTest, ScriptCallsWhoseFrameIsRewritten) {
+  const uint32_t b = code_base();
+  Asm a;
+  a.dword(b + 8);
+  const uint32_t g_slot = a.addr();
+  a.dword(0);  // g's entry, set below
+  // f(): one local s at FP + 4 (the return address at FP + 0).
+  a.op(OPC_ALLOC, 4);
+  a.op(OPC_PUSHFP).op(OPC_ADDC, 4).op(OPC_PUSHC, 10).op(OPC_STORE32);
+  std::vector<uint32_t> calls;
+  for (int i = 0; i < 3; ++i) {
+    a.op(OPC_PUSHFP).op(OPC_ADDC, 4);                        // the address of s
+    a.op(OPC_PUSHFP);                                        // the saved FP
+    a.op(OPC_PUSHFP).op(OPC_ADDC, 4).op(OPC_LOAD32);         // the argument: s
+    a.op(OPC_SETFP, 4).op(OPC_PUSHCT, 1);
+    calls.push_back(a.addr());
+    a.op(OPC_CALL, 0).op(OPC_RESETSP, 0).op(OPC_POPFP).op(OPC_PUSHRV);
+    a.op(OPC_STORE32);
+  }
+  a.op(OPC_PUSHFP).op(OPC_ADDC, 4).op(OPC_LOAD32);
+  epilogue(a, 0);
+  // g(x): x + the native's result.
+  const uint32_t g = a.addr();
+  a.op(OPC_PUSHFP).op(OPC_PUSHC, 7).op(OPC_SETFP, 4);
+  a.op(OPC_NCALL, N_HOOK).op(OPC_RESETSP, 0).op(OPC_POPFP).op(OPC_PUSHRV);
+  a.op(OPC_PUSHFP).op(OPC_LOAD32).op(OPC_ADD);
+  epilogue(a, 4);
+  set_word(a, g_slot, g);
+  for (uint32_t at : calls) set_word(a, at + 1, g);
+  static int mode;
+  hook = [](int32_t, uint32_t params) -> int32_t {
+    ScriptSpace& s = ScriptSpace::get();
+    observe("hook", params, 4);
+    // The native's frame lies right above g's: g's parameter at FP - 12,
+    // g's return address at FP - 8, the caller's saved FP at FP - 16.
+    const uint32_t fp = machine->FP;
+    // The frame moved down (one moved up would overlap the stack's dead
+    // bytes, and read what each form left there, which may differ).
+    if (mode == 1) s.store<uint32_t>(fp - 16, s.load<uint32_t>(fp - 16) - 4);
+    if (mode == 2) s.store<uint32_t>(fp - 8, s.load<uint32_t>(fp - 8) + 1);
+    if (mode == 3) s.store<uint32_t>(fp - 12, 100);
+    return 3;
+  };
+  ASSERT_EQ(add_function("f", b), 0);
+  ASSERT_EQ(add_function("g", g_slot, {LONG_PAR}), 1);
+  for (mode = 0; mode <= 3; ++mode) {
+    load(a);
+    std::vector<int32_t> got(2, 0);
+    std::vector<amxdiff::Outcome> how(2);
+    const std::string diff = both([&](RunLog& r) {
+      how[0] = amxdiff::execute(r, m, 0, {}, &got[0]);
+      how[1] = amxdiff::execute(r, m, 0, {}, &got[1]);
+    });
+    EXPECT_EQ(diff, "") << "mode " << mode;
+    if (mode == 0) EXPECT_EQ(got, (std::vector<int32_t>{19, 19}));
+    if (mode == 1) EXPECT_FALSE(how[0] == kReturned && got[0] == 19) << got[0];
+    if (mode == 2) EXPECT_NE(how[0], kReturned);
+    if (mode == 3) EXPECT_EQ(got, (std::vector<int32_t>{103, 103}));
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- runs that never return
