@@ -558,25 +558,35 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "--once=qel/<algorithm> or --once=lua/<algorithm>\n");
     return 2;
   }
-  for (const Algorithm& a : kAlgorithms) {
-    benchmark::RegisterBenchmark((std::string("qel/") + a.name).c_str(), BM_Qel, a.name)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((std::string("lua/") + a.name).c_str(), BM_Lua, a.name)
-        ->Unit(benchmark::kMillisecond);
+  // "--rows=fib,deep,cold,host" prints only those lines of the table, with
+  // no Google Benchmark runs before it: for comparing two builds quickly.
+  std::string rows;
+  if (argc == 2 && std::strncmp(argv[1], "--rows=", 7) == 0) rows = std::string(",") + (argv[1] + 7) + ",";
+  auto wanted = [&](const char* row) { return rows.empty() || rows.find(std::string(",") + row + ",") != std::string::npos; };
+  if (rows.empty()) {
+    for (const Algorithm& a : kAlgorithms) {
+      benchmark::RegisterBenchmark((std::string("qel/") + a.name).c_str(), BM_Qel, a.name)
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark((std::string("lua/") + a.name).c_str(), BM_Lua, a.name)
+          ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
   }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
 
   // Steady rows: every algorithm run often, the best of 15 of each side.
   std::printf("\n%-8s %10s %10s %10s %8s %8s  %s\n", "algo", "qel ms", "lua ms", "luajit ms", "lua/qel",
               "jit/qel", "results");
   bool steady_met = true, results_ok = true;
   for (const Algorithm& a : kAlgorithms) {
+    if (!wanted(a.name)) continue;
     const int64_t qr = qel_run(a.name);
     const int64_t lr = lua_run(a.name);
     double q, l;
-    best_ms_in_turn([&] { qel_run(a.name); }, [&] { lua_run(a.name); }, 15, q, l);
+    // Without the runs before it, more rounds: the first ones run on a
+    // processor not yet up to speed.
+    best_ms_in_turn([&] { qel_run(a.name); }, [&] { lua_run(a.name); }, rows.empty() ? 15 : 60, q, l);
     int64_t jr = 0;
     double j = 0;
     const bool jit = a.luajit && luajit_run(a.name, 15, jr, j);
@@ -595,7 +605,7 @@ int main(int argc, char** argv) {
   }
 
   // Cold code: a freshly loaded unit, each function called once.
-  {
+  if (wanted("cold")) {
     double best_x = 1e30, best_p = 1e30, best_l = 1e30, ms;
     int64_t rx = 0, rp = 0, rl = 0;
     for (int r = 0; r < 15; ++r) {
@@ -618,7 +628,7 @@ int main(int argc, char** argv) {
   }
 
   // Host calls: flat whatever the amount of translated code.
-  {
+  if (wanted("host")) {
     int64_t c_small = 0, c_large = 0, c_lua = 0;
     // The small unit before and after the large one, the better kept: the
     // first timing on a cold processor may come out slow.
