@@ -123,10 +123,21 @@ int32_t adapt(int32_t index, uint32_t params) {
   }
 }
 
+// The call of a native that only reads its parameters, on the block itself
+// (the machine has checked that the block lies in its stack and has the
+// wrapper's byte total).
+template <auto F>
+int32_t pure_call(int32_t index, const uint8_t* params) {
+  N_CurrentNative = index;
+  return Wrapper<decltype(F)>::call(F, params);
+}
+
 struct NativeDef {
   const char* name;
   const char* types;
   QC_NativeFunc func;
+  script::QC_NativePure pure;  // for a native that only reads its scalar parameters
+  int pure_bytes;
   const char* kinds;     // the wrapper's parameter kinds
   int bytes;             // the wrapper's parameter byte total
   uint64_t wrapper_id;   // names the wrapper at compile time (addresses of functions
@@ -144,7 +155,20 @@ constexpr uint64_t wrapper_id() {
 template <auto F, bool Check = true>
 constexpr NativeDef def(const char* name, const char* types) {
   using W = Wrapper<decltype(F)>;
-  return {name, types, &adapt<F, Check>, W::kinds, W::bytes, wrapper_id<F>()};
+  return {name, types, &adapt<F, Check>, nullptr, 0, W::kinds, W::bytes, wrapper_id<F>()};
+}
+// A native of scalar parameters that touches no script memory and never
+// fails: the arithmetic ones.
+template <auto F>
+constexpr NativeDef def_pure(const char* name, const char* types) {
+  using W = Wrapper<decltype(F)>;
+  static_assert(W::count > 0);
+  for (const char* k = W::kinds; *k; ++k)
+    if (*k == '&') throw "a pure native takes no pointer";
+  NativeDef d = def<F>(name, types);
+  d.pure = &pure_call<F>;
+  d.pure_bytes = W::bytes;
+  return d;
 }
 
 // The natives, by index. Aliases name the same wrapper and carry the same type text.
@@ -185,14 +209,14 @@ constexpr NativeDef kNatives[] = {
     def<N_G_GetViewScale>("G_GetViewScale", ""),
     def<N_G_SetViewScale>("G_SetViewScale", "float"),
     def<N_randomize>("randomize", ""),
-    def<N_rnd>("rnd", "long"),
-    def<N_rnd>("random", "long"),
-    def<N_sin>("sin", "float"),
-    def<N_cos>("cos", "float"),
-    def<N_fabs>("fabs", "float"),
-    def<N_abs>("abs", "long"),
-    def<N_sqrt>("sqrt", "float"),
-    def<N_atan2>("atan2", "float float"),
+    def_pure<N_rnd>("rnd", "long"),
+    def_pure<N_rnd>("random", "long"),
+    def_pure<N_sin>("sin", "float"),
+    def_pure<N_cos>("cos", "float"),
+    def_pure<N_fabs>("fabs", "float"),
+    def_pure<N_abs>("abs", "long"),
+    def_pure<N_sqrt>("sqrt", "float"),
+    def_pure<N_atan2>("atan2", "float float"),
     def<N_vExtract>("vExtract", "Vector& float& float& float&"),
     def<N_vSet3f>("vSet3f", "Vector& float float float"),
     def<N_vSetv>("vSetv", "Vector& Vector&"),
@@ -482,7 +506,8 @@ static_assert(distinct_wrappers() == N_WRAPPER_COUNT);
 template <size_t... I>
 constexpr std::array<native_data, sizeof...(I) + 1> build_table(std::index_sequence<I...>) {
   return {{native_data{-1, kNatives[I].name, uint8_t(type_text_count(kNatives[I].types)),
-                       kNatives[I].types, kNatives[I].func}...,
+                       kNatives[I].types, kNatives[I].func, kNatives[I].pure,
+                       kNatives[I].pure_bytes}...,
            native_data{0, nullptr, 0, nullptr, nullptr}}};
 }
 

@@ -111,6 +111,17 @@ namespace {
 #define XL_FCHAIN(X)                                                  \
   X(FADD, FADD) X(FADD, FSUB) X(FADD, FMUL) X(FSUB, FADD) X(FSUB, FSUB) \
   X(FSUB, FMUL) X(FMUL, FADD) X(FMUL, FSUB) X(FMUL, FMUL)
+// Two dependent integer operations as one op the same way: (a A b) B c.
+// The order: A major, B minor, as listed in XL_IOPS.
+#define XL_IOPS(X, A) X(A, ADD) X(A, SUB) X(A, MUL) X(A, AND) X(A, OR) X(A, XOR) X(A, SHL) X(A, SHR) X(A, SAR)
+#define XL_ICHAIN(X)                                                                              \
+  XL_IOPS(X, ADD) XL_IOPS(X, SUB) XL_IOPS(X, MUL) XL_IOPS(X, AND) XL_IOPS(X, OR) XL_IOPS(X, XOR) \
+  XL_IOPS(X, SHL) XL_IOPS(X, SHR) XL_IOPS(X, SAR)
+constexpr int kIOps = 9;
+#define XB(N, O, E, Z) \
+  inline uint32_t xi_##N(uint32_t a, uint32_t b) { return (E); }
+XL_BINARY(XB)
+#undef XB
 inline uint32_t xl_FADD(uint32_t a, uint32_t b) { return amx_fadd(a, b); }
 inline uint32_t xl_FSUB(uint32_t a, uint32_t b) { return amx_fsub(a, b); }
 inline uint32_t xl_FMUL(uint32_t a, uint32_t b) { return amx_fmul(a, b); }
@@ -168,7 +179,9 @@ enum XKind : uint16_t {
   K_##N##_FF, K_##N##_FI, K_##N##_IF, K_J##N##_FF, K_J##N##_FI, K_J##N##_IF, K_JN##N##_FF, K_JN##N##_FI, K_JN##N##_IF, K_AJ##N,
 #define XU(N, O, E) K_##N##_F,
 #define XF(A, B) K_##A##_##B##_FF, K_##A##_##B##_FI,
-  XL_BINARY(XB) XL_COMPARE(XC) XL_UNARY(XU) XL_FCHAIN(XF)
+#define XI(A, B) K_I##A##_##B##_FF, K_I##A##_##B##_FI,
+  XL_BINARY(XB) XL_COMPARE(XC) XL_UNARY(XU) XL_FCHAIN(XF) XL_ICHAIN(XI)
+#undef XI
 #undef X
 #undef XB
 #undef XC
@@ -206,6 +219,7 @@ struct XOp {
 };
 static_assert(sizeof(XOp) == 64);
 static_assert(K_FSUB_FMUL_FI - K_FADD_FADD_FF == (1 * 3 + 2) * 2 + 1, "the chain kinds' order");
+static_assert(K_ISUB_AND_FI - K_IADD_ADD_FF == (1 * kIOps + 3) * 2 + 1, "the chain kinds' order");
 
 inline XBlock* block_of(const XOp* op) { return (op - op->idx)->blk; }
 
@@ -671,6 +685,7 @@ class Translator {
     fuse_add_branches();
     fuse_member_loads();
     fuse_float_chains();
+    fuse_int_chains();
     mark_native_returns();
     fuse_calls();
     for (const Stub& st : stubs_) {
@@ -1182,6 +1197,33 @@ class Translator {
     }
   }
 
+  // Which of the chained integer operations (in XL_IOPS order) a kind is in
+  // the form `form` (0 FF, 1 FI), else -1.
+  static int int_op(uint16_t kind, int form) {
+    const uint16_t forms[kIOps] = {K_ADD_FF, K_SUB_FF, K_MUL_FF, K_AND_FF, K_OR_FF,
+                                   K_XOR_FF, K_SHL_FF, K_SHR_FF, K_SAR_FF};
+    for (int i = 0; i < kIOps; ++i)
+      if (kind == forms[i] + form) return i;
+    return -1;
+  }
+
+  // The same for integer operations: (i & 1023) - 512 is one op.
+  void fuse_int_chains() {
+    std::vector<bool> targeted = link_targets();
+    for (size_t i = 1; i + 1 < ops_.size(); ++i) {
+      XOp& first = ops_[i];
+      const XOp& second = ops_[i + 1];
+      const int form = int_op(first.kind, 0) >= 0 ? 0 : 1;
+      const int a = int_op(first.kind, form), b = int_op(second.kind, 1);
+      if (a < 0 || b < 0 || second.a != first.d || second.a != wadd(second.sp, -8) || targeted[i + 1])
+        continue;
+      first.kind = uint16_t(K_IADD_ADD_FF + (a * kIOps + b) * 2 + form);
+      first.c = second.b;
+      first.d = second.d;
+      erase_ops(i + 1, i + 2, targeted);
+    }
+  }
+
   // A native call followed by its caller's frame check and result push
   // (POPFP, PUSHRV): the call's op does the two as well when the check
   // holds, and leaves the two ops to report it otherwise.
@@ -1546,7 +1588,9 @@ XOp* block_at(uint32_t addr, int32_t d0) {
       "JN" #N "_IF", "AJ" #N,
 #define XU(N, O, E) #N "_F",
 #define XF(A, B) #A "_" #B "_FF", #A "_" #B "_FI",
-        XL_BINARY(XB) XL_COMPARE(XC) XL_UNARY(XU) XL_FCHAIN(XF)
+#define XI(A, B) "I" #A "_" #B "_FF", "I" #A "_" #B "_FI",
+        XL_BINARY(XB) XL_COMPARE(XC) XL_UNARY(XU) XL_FCHAIN(XF) XL_ICHAIN(XI)
+#undef XI
 #undef X
 #undef XB
 #undef XC
@@ -1641,7 +1685,9 @@ QEL_TRANSLATED_ATTRIBUTES XEnd xrun(SC_AMX& m, XOp* entry, size_t depth, int32_t
       &&H_JN##N##_FI, &&H_JN##N##_IF, &&H_AJ##N,
 #define XU(N, O, E) &&H_##N##_F,
 #define XF(A, B) &&H_##A##_##B##_FF, &&H_##A##_##B##_FI,
-      XL_BINARY(XB) XL_COMPARE(XC) XL_UNARY(XU) XL_FCHAIN(XF)
+#define XI(A, B) &&H_I##A##_##B##_FF, &&H_I##A##_##B##_FI,
+      XL_BINARY(XB) XL_COMPARE(XC) XL_UNARY(XU) XL_FCHAIN(XF) XL_ICHAIN(XI)
+#undef XI
 #undef X
 #undef XB
 #undef XC
@@ -1905,6 +1951,19 @@ H_RVI:
   }
   XL_FCHAIN(XF)
 #undef XF
+#define XI(A, B)                                                         \
+  H_I##A##_##B##_FF : {                                                  \
+    const uint32_t t = xi_##A(rd32(F(op->a)), rd32(F(op->b)));           \
+    wr32(F(op->d), xi_##B(t, uint32_t(op->c)));                          \
+    NEXT();                                                              \
+  }                                                                      \
+  H_I##A##_##B##_FI : {                                                  \
+    const uint32_t t = xi_##A(rd32(F(op->a)), uint32_t(op->b));          \
+    wr32(F(op->d), xi_##B(t, uint32_t(op->c)));                          \
+    NEXT();                                                              \
+  }
+  XL_ICHAIN(XI)
+#undef XI
 
   // ---------------------------------------------------------- branches
 H_JNZ_F:
@@ -2152,6 +2211,14 @@ H_NCALL:
 H_NCALL_R: {
   const int32_t n = op->a;
   if (uint32_t(n) >= n_natives || !natives[n].func) goto exit_step;
+  // A native that only reads its parameters: called on the block, which
+  // lies in the stack, with nothing else to do around it.
+  if (const native_data& nd = natives[n];
+      nd.pure && nd.par_bytes == nd.pure_bytes &&
+      uint64_t(uint32_t(Bs + uint32_t(op->fp) - sbase)) + uint32_t(nd.pure_bytes) <= ssize) {
+    m.RV = nd.pure(n, F(op->fp));
+    goto native_returned;
+  }
   trace.push_back({QEL_CTT_NATIVE, n, 0});
   m.IP = op->tip;
   m.SP = Bs + uint32_t(op->sp);
@@ -2170,14 +2237,7 @@ H_NCALL_R: {
   // The native may have written code (through the script space), run code
   // that did, changed the code range, or run a nested run that grew the
   // table of calls.
-  if (space.watch_hits() == cache.hits && cache.serial == serial) {
-    if (op->b && rd32(F(op[1].a)) == Bs + uint32_t(op[1].b)) {
-      wr32(F(op[2].d), uint32_t(m.RV));
-      op += 3;
-      DISPATCH();
-    }
-    NEXT();
-  }
+  if (space.watch_hits() == cache.hits && cache.serial == serial) goto native_returned;
   cont = conts.data();
   n_conts = ssize <= conts.size() ? uint32_t(ssize) : 0;
   take_watch();
@@ -2190,6 +2250,13 @@ H_NCALL_R: {
   fp_x = Bs + uint32_t(op->fp);
   goto exit_at;
 }
+native_returned:
+  if (op->b && rd32(F(op[1].a)) == Bs + uint32_t(op[1].b)) {
+    wr32(F(op[2].d), uint32_t(m.RV));
+    op += 3;
+    DISPATCH();
+  }
+  NEXT();
 
   // ---------------------------------------------------------- self-patching
   // The first run of ICALL, IJMP, IJMPZ or IJMPNZ rewrites it into its direct

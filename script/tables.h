@@ -95,12 +95,22 @@ struct Qel_LineEntry {
 using QC_NativeFunc = int32_t (*)(int32_t index, uint32_t params);
 
 // One record of the host's native table; the table ends with a record whose name is null.
+// A native that only reads its parameter block: it writes no script memory,
+// runs no script, reads no machine register and never fails. The translated
+// form calls it straight on the block (a host pointer to pure_bytes bytes
+// inside the stack), without a native call's bookkeeping, which nothing it
+// does can observe; it is called the usual way (func) where the compiled
+// call's byte total differs from pure_bytes, so that the usual check reports it.
+using QC_NativePure = int32_t (*)(int32_t index, const uint8_t* params);
+
 struct native_data {
   int32_t par_bytes;      // -1 as built; the compiler writes the byte total at every compiled call
   const char* name;
   uint8_t par_count;
   const char* par_types;  // blank-separated type names; a trailing '&' passes by reference
   QC_NativeFunc func;
+  QC_NativePure pure = nullptr;
+  int32_t pure_bytes = 0;
 };
 
 // A resource-set handler: (request text, the value to fill) -> null to accept, else the reason.

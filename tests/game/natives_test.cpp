@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -667,6 +668,41 @@ TEST_F(NativesTest, LineBoxAndListEnd) {
 
 // Natives reached through the machine: a compiled call records its total,
 // the wrapper runs, and an out-of-range index stops the run.
+// The natives the translated form calls straight on their parameter block
+// give what their usual call gives, and name themselves the current native
+// alike. rnd's draw starts from the same seed each time.
+TEST_F(NativesTest, PureNativesGiveWhatTheirUsualCallsGive) {
+  const int32_t ints[] = {-7, 0, 5, INT32_MIN, 1000};
+  const float floats[] = {0.5f, -2.5f, 9.0f, 0.0f, std::nanf("")};
+  int pure = 0;
+  for (int i = 0; i < N_NATIVE_COUNT; ++i) {
+    const native_data& nd = N_NativeTable[i];
+    if (!nd.pure) continue;
+    ++pure;
+    EXPECT_EQ(nd.pure_bytes, N_TypeTextBytes(nd.par_types)) << nd.name;
+    std::istringstream types(nd.par_types);
+    std::vector<std::string> kinds{std::istream_iterator<std::string>(types), {}};
+    for (size_t v = 0; v < std::size(ints); ++v) {
+      Block b;
+      for (size_t k = 0; k < kinds.size(); ++k) {
+        if (kinds[k] == "float")
+          b.f32(floats[(v + k) % std::size(floats)]);
+        else
+          b.put(ints[(v + k) % std::size(ints)]);
+      }
+      N_ResetRandom();
+      N_CurrentNative = -1;
+      const int32_t usual = call(nd.name, b);
+      EXPECT_EQ(N_CurrentNative, i);
+      N_ResetRandom();
+      N_CurrentNative = -1;
+      EXPECT_EQ(nd.pure(i, b.bytes.data()), usual) << nd.name << " case " << v;
+      EXPECT_EQ(N_CurrentNative, i);
+    }
+  }
+  EXPECT_GE(pure, 8);  // rnd, random, sin, cos, fabs, abs, sqrt, atan2
+}
+
 TEST_F(NativesTest, ThroughTheMachine) {
   qeltest::Compiled c =
       qeltest::compile_text("func f() { cr; pri(12); pri(-3); return abs(-9); }\n");

@@ -109,6 +109,21 @@ int32_t n_hook(int32_t index, uint32_t params) {
   return 0x5A5A;
 }
 
+// A native that only reads its parameter: the usual call counts itself and
+// checks the compiled call's byte total as the game's adapters do.
+int usual_npure_calls = 0;
+int32_t n_pure_usual(int32_t index, uint32_t params) {
+  ++usual_npure_calls;
+  const native_data& nd = QC_NativeTable()[index];
+  if (nd.par_bytes != 4) throw "npure: parameters differ";
+  return ScriptSpace::get().load<int32_t>(params) * 3 + 1;
+}
+int32_t n_pure(int32_t, const uint8_t* params) {
+  int32_t x;
+  std::memcpy(&x, params, 4);
+  return x * 3 + 1;
+}
+
 native_data natives[] = {
     {-1, qelgen::kNatives[0].name, 2, qelgen::kNatives[0].par_types, &n_mix},
     {-1, qelgen::kNatives[1].name, 3, qelgen::kNatives[1].par_types, &n_narrow},
@@ -116,9 +131,10 @@ native_data natives[] = {
     {-1, qelgen::kNatives[3].name, 1, qelgen::kNatives[3].par_types, &n_reent},
     {-1, qelgen::kNatives[4].name, 1, qelgen::kNatives[4].par_types, &n_fail},
     {0, "hook", 0, "", &n_hook},
+    {-1, "npure", 1, "long", &n_pure_usual, &n_pure, 4},
     {0, nullptr, 0, nullptr, nullptr},
 };
-constexpr int N_HOOK = 5;
+constexpr int N_HOOK = 5, N_PURE = 6;
 
 // ---------------------------------------------------------------- the fixture
 
@@ -138,7 +154,7 @@ class TranslateTest : public ::testing::Test {
     std::remove("$qel_ct.txt");
     QC_Reset();
     QC_SetNativeTable(natives);
-    native_count = N_HOOK + 1;
+    native_count = N_PURE + 1;
     ScriptSpace& s = ScriptSpace::get();
     s.clear(Region::Code);
     m.init("Diff", s.base(Region::MainStack), MAIN_STACK_SIZE);
@@ -961,11 +977,57 @@ TEST_F(TranslateTest, ScriptCallsWhoseFrameIsRewritten) {
       how[1] = amxdiff::execute(r, m, 0, {}, &got[1]);
     });
     EXPECT_EQ(diff, "") << "mode " << mode;
-    if (mode == 0) EXPECT_EQ(got, (std::vector<int32_t>{19, 19}));
-    if (mode == 1) EXPECT_FALSE(how[0] == kReturned && got[0] == 19) << got[0];
-    if (mode == 2) EXPECT_NE(how[0], kReturned);
-    if (mode == 3) EXPECT_EQ(got, (std::vector<int32_t>{103, 103}));
+    if (mode == 0) {
+      EXPECT_EQ(got, (std::vector<int32_t>{19, 19}));
+    } else if (mode == 1) {
+      EXPECT_FALSE(how[0] == kReturned && got[0] == 19) << got[0];
+    } else if (mode == 2) {
+      EXPECT_NE(how[0], kReturned);
+    } else {
+      EXPECT_EQ(got, (std::vector<int32_t>{103, 103}));
+    }
   }
+}
+
+// A native that only reads its parameters runs on its block in the
+// translated form, without the usual call, and gives what the usual call
+// gives; where the compiled calls' byte total differs from its own, the
+// usual call runs and reports it, in both forms alike.
+TEST_F(TranslateTest, NativesThatOnlyReadTheirParameters) {
+  qeltest::Compiled c = qeltest::compile_text(
+      "func f(long i; long j) { vars { long s, k; } s := i;\n"
+      "  for (k := 0; k < 40; k := k + 1;) s := s + npure((k & 7) - j);\n"
+      "  return s; }\n",
+      "pure.qel");
+  ASSERT_TRUE(c.ok) << c.error << " at line " << c.line;
+  m.min_code = code_base();
+  m.max_code = code_base() + uint32_t(code_size) + 4;
+  int usual[2] = {0, 0};
+  for (const int32_t bytes : {4, 8}) {
+    natives[N_PURE].par_bytes = bytes;
+    std::vector<int32_t> got;
+    std::vector<amxdiff::Outcome> how;
+    int run = 0;
+    const std::string diff = both([&](RunLog& r) {
+      got.assign(2, 0);
+      how.resize(2);
+      usual_npure_calls = 0;
+      how[0] = amxdiff::execute(r, m, 0, {3, 2}, &got[0]);
+      how[1] = amxdiff::execute(r, m, 0, {5, 9}, &got[1]);
+      usual[run++] = usual_npure_calls;
+    });
+    EXPECT_EQ(diff, "") << "bytes " << bytes;
+    if (bytes == 4) {
+      // 40 calls each: sum of 3 * ((k & 7) - j) + 1.
+      EXPECT_EQ(got, (std::vector<int32_t>{3 + 3 * (5 * 28 - 40 * 2) + 40, 5 + 3 * (5 * 28 - 40 * 9) + 40}));
+      EXPECT_EQ(usual[0], 0);   // translated (at the first arrival here): on the block
+      EXPECT_EQ(usual[1], 80);  // the plain loop: the usual call
+    } else {
+      EXPECT_NE(how[0], kReturned);
+      EXPECT_EQ(usual[0], usual[1]);
+    }
+  }
+  natives[N_PURE].par_bytes = -1;
 }
 
 }  // namespace

@@ -294,13 +294,17 @@ class Generator {
     line(b, target + " := " + expr(b, 2 + (chance(25) ? 1 : 0)) + ";");
   }
 
+  // With an else, the first branch is braced: an if inside it would take
+  // the else as its own (and a loop in that else, inside a loop of the
+  // first branch, would count the same counter as that loop, for ever).
   void if_else(Body& b, int depth) {
-    line(b, "if (" + condition(b) + ")");
+    const bool with_else = chance(50);
+    line(b, "if (" + condition(b) + ")" + (with_else ? " {" : ""));
     ++b.indent;
     statement(b, depth - 1);
     --b.indent;
-    if (chance(50)) {
-      line(b, "else");
+    if (with_else) {
+      line(b, "} else");
       ++b.indent;
       statement(b, depth - 1);
       --b.indent;
