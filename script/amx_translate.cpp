@@ -111,6 +111,13 @@ namespace {
 #define XL_FCHAIN(X)                                                  \
   X(FADD, FADD) X(FADD, FSUB) X(FADD, FMUL) X(FSUB, FADD) X(FSUB, FSUB) \
   X(FSUB, FMUL) X(FMUL, FADD) X(FMUL, FSUB) X(FMUL, FMUL)
+// The float ops that update a frame slot in place (x := x + y, x := x * c,
+// x := (x + y) * c): inside a loop, the slot's value is kept in one of two
+// float registers from one such op to the next (see cache_float_slots).
+// Operation, form (FF, FI), the form's number for the bits rule.
+#define XL_FREG_SIMPLE(X) X(FADD, FF, 0) X(FADD, FI, 1) X(FSUB, FF, 0) X(FSUB, FI, 1) X(FMUL, FF, 0) X(FMUL, FI, 1)
+#define XL_FREG_CHAIN(X, A, B) X(A, B, FF, 0) X(A, B, FI, 1)
+
 // Two dependent integer operations as one op the same way: (a A b) B c.
 // The order: A major, B minor, as listed in XL_IOPS.
 #define XL_IOPS(X, A) X(A, ADD) X(A, SUB) X(A, MUL) X(A, AND) X(A, OR) X(A, XOR) X(A, SHL) X(A, SHR) X(A, SAR)
@@ -169,7 +176,7 @@ inline void wrf(uint8_t* p, float v) { std::memcpy(p, &v, 4); }
   X(LOAD_F) X(LOAD_I) X(LOAD_X4I) X(LOAD_X4F) X(LOAD_XN) X(STORE_FF) X(STORE_FI) X(STORE_IF) X(STORE_II) \
   X(LDN_F) X(LDN_I) X(LDN_L) X(STN_F) X(STN_I) X(STN_L)                                       \
   X(STORE_KF) X(STORE_KI) X(POPFP_CHK) X(POPFP_RV) X(POPFP_DYN) X(PUSHCT) X(PCALL) X(PCALL_L) X(CALL) X(RET)     \
-  X(RET_F) X(RET_I) X(NCALL) X(NCALL_R) X(NCALL_L) X(IPATCH) X(EXIT)
+  X(RET_F) X(RET_I) X(NCALL) X(NCALL_R) X(NCALL_L) X(IPATCH) X(EXIT) X(FRLOAD)
 
 enum XKind : uint16_t {
 #define X(k) K_##k,
@@ -180,8 +187,14 @@ enum XKind : uint16_t {
 #define XU(N, O, E) K_##N##_F,
 #define XF(A, B) K_##A##_##B##_FF, K_##A##_##B##_FI,
 #define XI(A, B) K_I##A##_##B##_FF, K_I##A##_##B##_FI,
-  XL_BINARY(XB) XL_COMPARE(XC) XL_UNARY(XU) XL_FCHAIN(XF) XL_ICHAIN(XI)
+#define XRS(O, FORM, N) K_##O##_##FORM##_R0, K_##O##_##FORM##_R1,
+#define XRC2(A, B, FORM, N) K_##A##_##B##_##FORM##_R0, K_##A##_##B##_##FORM##_R1,
+#define XRC(A, B) XL_FREG_CHAIN(XRC2, A, B)
+  XL_BINARY(XB) XL_COMPARE(XC) XL_UNARY(XU) XL_FCHAIN(XF) XL_ICHAIN(XI) XL_FREG_SIMPLE(XRS) XL_FCHAIN(XRC)
 #undef XI
+#undef XRS
+#undef XRC2
+#undef XRC
 #undef X
 #undef XB
 #undef XC
@@ -688,6 +701,7 @@ class Translator {
     fuse_int_chains();
     mark_native_returns();
     fuse_calls();
+    cache_float_slots();
     for (const Stub& st : stubs_) {
       if (st.resolved) continue;
       XOp& op = emit(K_GOTO);
@@ -1224,6 +1238,138 @@ class Translator {
     }
   }
 
+  // ---------------------------------------------------------- float registers
+
+  // The register form (r: 0 or 1) of a float op that can update a slot in
+  // place; K_EXIT for the others.
+  static uint16_t reg_kind(uint16_t k, int r) {
+    switch (k) {
+#define XRS(O, FORM, N) \
+  case K_##O##_##FORM:  \
+    return uint16_t(r ? K_##O##_##FORM##_R1 : K_##O##_##FORM##_R0);
+#define XRC2(A, B, FORM, N)    \
+  case K_##A##_##B##_##FORM: \
+    return uint16_t(r ? K_##A##_##B##_##FORM##_R1 : K_##A##_##B##_##FORM##_R0);
+#define XRC(A, B) XL_FREG_CHAIN(XRC2, A, B)
+      XL_FREG_SIMPLE(XRS) XL_FCHAIN(XRC)
+#undef XRS
+#undef XRC2
+#undef XRC
+      default:
+        return K_EXIT;
+    }
+  }
+
+  // Whether an op may run inside a loop that keeps frame slots in float
+  // registers (it writes no memory but the frame bytes it names, calls
+  // nothing and does not rebase the frame in the block), and those bytes,
+  // [lo, hi).
+  static bool loop_safe(const XOp& op, int64_t& lo, int64_t& hi) {
+    lo = hi = 0;
+    switch (op.kind) {
+      case K_JNZ_F: case K_JZ_F: case K_JUMP: case K_GOTO: case K_EXIT: case K_RVF: case K_RVI:
+#define XC(N, O, E) case K_J##N##_FF: case K_J##N##_FI: case K_J##N##_IF: \
+                    case K_JN##N##_FF: case K_JN##N##_FI: case K_JN##N##_IF:
+      XL_COMPARE(XC)
+#undef XC
+        return true;
+      case K_STN_L:
+        lo = op.a;
+        hi = int64_t(op.a) + op.d;
+        return true;
+      case K_MOV: case K_MOVI: case K_LEA: case K_LDRV:
+      case K_LOAD_F: case K_LOAD_I: case K_LOAD_X4I: case K_LOAD_X4F: case K_LOAD_XN:
+      case K_LDN_F: case K_LDN_I: case K_LDN_L:
+#define XB(N, O, E, Z) case K_##N##_FF: case K_##N##_FI: case K_##N##_IF:
+#define XC(N, O, E) case K_##N##_FF: case K_##N##_FI: case K_##N##_IF: case K_AJ##N:
+#define XU(N, O, E) case K_##N##_F:
+#define XF(A, B) case K_##A##_##B##_FF: case K_##A##_##B##_FI:
+#define XI(A, B) case K_I##A##_##B##_FF: case K_I##A##_##B##_FI:
+      XL_BINARY(XB) XL_COMPARE(XC) XL_UNARY(XU) XL_FCHAIN(XF) XL_ICHAIN(XI)
+#undef XB
+#undef XC
+#undef XU
+#undef XF
+#undef XI
+        lo = op.d;
+        hi = int64_t(op.d) + 4;
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  // A loop-carried float (x := x * 0.999 + 0.001 in a loop) goes through
+  // memory from one turn to the next, and the turn waits for its store to
+  // be read back. In an innermost loop of the block (ops [t, j], j's branch
+  // going back to t) where only in-place float ops write such a slot, and
+  // nothing can write it behind them (no stores through addresses, calls or
+  // natives), up to two slots are kept in float registers: an op loading
+  // them goes before the loop's head, on every way in but the loop's own;
+  // the ops keep writing memory too. Links into the loop but to its head
+  // leave it as it is.
+  void cache_float_slots() {
+    for (size_t j = 1; j < ops_.size(); ++j) {
+      const int32_t t = alt_[j];
+      if (t <= 0 || size_t(t) > j) continue;
+      bool later_edge = false, ok = true;
+      for (size_t k = j + 1; k < ops_.size() && !later_edge; ++k) later_edge = alt_[k] == t;
+      if (later_edge) continue;  // the loop's end is a later branch to t
+      std::vector<std::pair<int32_t, int>> slots;  // in-place updates per slot
+      for (size_t k = size_t(t); k <= j && ok; ++k) {
+        int64_t lo, hi;
+        ok = loop_safe(ops_[k], lo, hi) && !(alt_[k] >= t && size_t(alt_[k]) <= k && alt_[k] != t);
+        const XOp& op = ops_[k];
+        if (ok && reg_kind(op.kind, 0) != K_EXIT && op.a == op.d) {
+          auto it = std::find_if(slots.begin(), slots.end(), [&](const auto& sl) { return sl.first == op.d; });
+          if (it == slots.end())
+            slots.push_back({op.d, 1});
+          else
+            ++it->second;
+        }
+      }
+      for (size_t k = 0; k < ops_.size() && ok; ++k)
+        if ((k < size_t(t) || k > j) && alt_[k] > t && size_t(alt_[k]) <= j) ok = false;
+      if (!ok || slots.empty()) continue;
+      // Slots that only the in-place ops write.
+      std::erase_if(slots, [&](const auto& sl) {
+        for (size_t k = size_t(t); k <= j; ++k) {
+          int64_t lo, hi;
+          loop_safe(ops_[k], lo, hi);
+          if (lo < hi && lo < int64_t(sl.first) + 4 && int64_t(sl.first) < hi &&
+              !(reg_kind(ops_[k].kind, 0) != K_EXIT && ops_[k].a == sl.first && ops_[k].d == sl.first))
+            return true;
+        }
+        return false;
+      });
+      if (slots.empty()) continue;
+      std::stable_sort(slots.begin(), slots.end(), [](const auto& x, const auto& y) { return x.second > y.second; });
+      const int32_t s0 = slots[0].first, s1 = slots.size() > 1 ? slots[1].first : s0;
+      // The loading op at t; the loop moves up by one.
+      XOp load = ops_[size_t(t)];
+      load.kind = K_FRLOAD;
+      load.a = s0;
+      load.b = s1;
+      load.d = 0;
+      load.c = 0;
+      load.e = 0;
+      ops_.insert(ops_.begin() + t, load);
+      alt_.insert(alt_.begin() + t, -1);
+      ++j;
+      for (size_t k = 0; k < ops_.size(); ++k) {
+        if (alt_[k] > t || (alt_[k] == t && k > size_t(t) && k <= j)) ++alt_[k];
+      }
+      for (Stub& st : stubs_)
+        if (st.op >= size_t(t)) ++st.op;
+      for (size_t k = size_t(t) + 1; k <= j; ++k) {
+        XOp& op = ops_[k];
+        if (reg_kind(op.kind, 0) == K_EXIT || op.a != op.d) continue;
+        if (op.d == s0) op.kind = reg_kind(op.kind, 0);
+        else if (op.d == s1) op.kind = reg_kind(op.kind, 1);
+      }
+    }
+  }
+
   // A native call followed by its caller's frame check and result push
   // (POPFP, PUSHRV): the call's op does the two as well when the check
   // holds, and leaves the two ops to report it otherwise.
@@ -1589,8 +1735,14 @@ XOp* block_at(uint32_t addr, int32_t d0) {
 #define XU(N, O, E) #N "_F",
 #define XF(A, B) #A "_" #B "_FF", #A "_" #B "_FI",
 #define XI(A, B) "I" #A "_" #B "_FF", "I" #A "_" #B "_FI",
-        XL_BINARY(XB) XL_COMPARE(XC) XL_UNARY(XU) XL_FCHAIN(XF) XL_ICHAIN(XI)
+#define XRS(O, FORM, N) #O "_" #FORM "_R0", #O "_" #FORM "_R1",
+#define XRC2(A, B, FORM, N) #A "_" #B "_" #FORM "_R0", #A "_" #B "_" #FORM "_R1",
+#define XRC(A, B) XL_FREG_CHAIN(XRC2, A, B)
+        XL_BINARY(XB) XL_COMPARE(XC) XL_UNARY(XU) XL_FCHAIN(XF) XL_ICHAIN(XI) XL_FREG_SIMPLE(XRS) XL_FCHAIN(XRC)
 #undef XI
+#undef XRS
+#undef XRC2
+#undef XRC
 #undef X
 #undef XB
 #undef XC
@@ -1686,8 +1838,14 @@ QEL_TRANSLATED_ATTRIBUTES XEnd xrun(SC_AMX& m, XOp* entry, size_t depth, int32_t
 #define XU(N, O, E) &&H_##N##_F,
 #define XF(A, B) &&H_##A##_##B##_FF, &&H_##A##_##B##_FI,
 #define XI(A, B) &&H_I##A##_##B##_FF, &&H_I##A##_##B##_FI,
-      XL_BINARY(XB) XL_COMPARE(XC) XL_UNARY(XU) XL_FCHAIN(XF) XL_ICHAIN(XI)
+#define XRS(O, FORM, N) &&H_##O##_##FORM##_R0, &&H_##O##_##FORM##_R1,
+#define XRC2(A, B, FORM, N) &&H_##A##_##B##_##FORM##_R0, &&H_##A##_##B##_##FORM##_R1,
+#define XRC(A, B) XL_FREG_CHAIN(XRC2, A, B)
+      XL_BINARY(XB) XL_COMPARE(XC) XL_UNARY(XU) XL_FCHAIN(XF) XL_ICHAIN(XI) XL_FREG_SIMPLE(XRS) XL_FCHAIN(XRC)
 #undef XI
+#undef XRS
+#undef XRC2
+#undef XRC
 #undef X
 #undef XB
 #undef XC
@@ -1718,6 +1876,7 @@ QEL_TRANSLATED_ATTRIBUTES XEnd xrun(SC_AMX& m, XOp* entry, size_t depth, int32_t
   XOp** from = nullptr;  // the link followed into the current block
   uint32_t ip_x = 0, sp_x = 0, fp_x = 0;
   uint32_t st_addr = 0;  // a store into translated code
+  float fr0 = 0.0f, fr1 = 0.0f;  // the float registers of the loop in progress
   // Growing the table moves it: the serial's change tells every run in
   // progress (a native's caller among them) to take it anew.
   if (ssize <= kMaxConts && conts.size() < ssize) {
@@ -1964,6 +2123,48 @@ H_RVI:
   }
   XL_ICHAIN(XI)
 #undef XI
+
+  // ---------------------------------------------------------- float registers
+  // The loop's cached slots, loaded on the way into it; an op updating one
+  // takes its value from the register and writes the result to both (so
+  // memory is always as the plain ops leave it, and leaving the loop at any
+  // op needs nothing). A NaN result is made on bits, as everywhere.
+H_FRLOAD:
+  fr0 = rdf(F(op->a));
+  fr1 = rdf(F(op->b));
+  NEXT();
+#define XR_KEEP(R, res, rule_expr)        \
+  if ((res) == (res)) {                   \
+    R = (res);                            \
+    wrf(F(op->d), R);                     \
+  } else {                                \
+    wr32(F(op->d), (rule_expr));          \
+    R = rdf(F(op->d));                    \
+  }                                       \
+  NEXT();
+#define XR_B(FORM) (FORM == 0 ? rdf(F(op->b)) : imm_f(op->b))
+#define XRS1(O, FORM, N, R, S)                                              \
+  H_##O##_##FORM##_##S : {                                                  \
+    const float res = xf_op<OPC_##O>(R, XR_B(N));                           \
+    XR_KEEP(R, res, (xf_rule<xf_bits<OPC_##O>()>(B, op, N)))                \
+  }
+#define XRS(O, FORM, N) XRS1(O, FORM, N, fr0, R0) XRS1(O, FORM, N, fr1, R1)
+  XL_FREG_SIMPLE(XRS)
+#undef XRS
+#undef XRS1
+#define XRC1(A, B, FORM, N, R, S)                                                  \
+  H_##A##_##B##_##FORM##_##S : {                                                   \
+    const float res = xf_op<OPC_##B>(xf_op<OPC_##A>(R, XR_B(N)), imm_f(op->c));    \
+    XR_KEEP(R, res, (xf_chain_rule<xl_##A, xl_##B>(F(0), op, N)))                  \
+  }
+#define XRC2(A, B, FORM, N) XRC1(A, B, FORM, N, fr0, R0) XRC1(A, B, FORM, N, fr1, R1)
+#define XRC(A, B) XL_FREG_CHAIN(XRC2, A, B)
+  XL_FCHAIN(XRC)
+#undef XRC
+#undef XRC2
+#undef XRC1
+#undef XR_B
+#undef XR_KEEP
 
   // ---------------------------------------------------------- branches
 H_JNZ_F:

@@ -833,6 +833,45 @@ TEST_F(TranslateTest, FloatOperationsOnNaNs) {
   EXPECT_EQ(at("chain_zero", 5) & 0x7FC00000u, 0x7FC00000u);
 }
 
+// Floats updated in place through loops, which the translated form keeps
+// in registers there: a loop left by break and entered again after the
+// slots changed, an overflow to infinity and a NaN made midway, a store
+// through the slot's address in the loop, and an update by an operation
+// that has no register form. The code is translated after its first few
+// runs, when the self-patching jumps have settled and a loop lies in one
+// block.
+TEST_F(TranslateTest, FloatsKeptInRegistersThroughLoops) {
+  qeltest::Compiled c = qeltest::compile_text(
+      "func f(long i; long j) { vars { float x, y; long k, n; } x := .#i; y := 1.0;\n"
+      "  for (n := 0; n < 4; n := n + 1;) {\n"
+      "    for (k := 0; k < 20; k := k + 1;) { x := x .*. 1.5 .+. 0.25; y := y .-. x .*. 0.5; if (k = j + n) break; }\n"
+      "    x := x .*. 0.5; y := y .+. x; }\n"
+      "  return #.(x .+. y); }\n"
+      "func g(long i; long j) { vars { float x, s; long k; } x := .#(i + 1); s := 0.0;\n"
+      "  for (k := 0; k < 40; k := k + 1;) { x := x .*. 100000.0; s := s .+. x; s := s .-. x; }\n"
+      "  return #.x + (s = s) * 7 + #.(s .*. 0.0); }\n"
+      "func h(long i; long j) { vars { float x, y; long k; } x := .#i; y := 2.0;\n"
+      "  for (k := 0; k < 10; k := k + 1;) { x := x .+. 1.5; float&(&x) := x .*. 2.0; y := y .*. 1.25; }\n"
+      "  for (k := 0; k < 10; k := k + 1;) { y := y .+. 0.5; y := y ./. 2.0; x := x .-. y; }\n"
+      "  return #.(x .+. y); }\n",
+      "floats.qel");
+  ASSERT_TRUE(c.ok) << c.error << " at line " << c.line;
+  m.min_code = code_base();
+  m.max_code = code_base() + uint32_t(code_size) + 4;
+  SC_TranslateAfter = 2;
+  std::vector<int32_t> got;
+  const std::string diff = both([&](RunLog& r) {
+    got.clear();
+    for (int n = 0; n < func_count; ++n)
+      for (uint32_t run = 0; run < 6; ++run) {
+        int32_t v = 0;
+        amxdiff::execute(r, m, n, {3 + run, run}, &v);
+        got.push_back(v);
+      }
+  });
+  EXPECT_EQ(diff, "") << qeltest::listing(c.code);
+}
+
 // Two float operations in a row where the second reads the first's result
 // through a load of its slot, not as the item it pops: the first result
 // stays a live stack item and must be written.
