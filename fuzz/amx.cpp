@@ -68,11 +68,21 @@ int32_t read_word(int32_t, uint32_t params) {
   return int32_t(amxdiff::live_word(machine, addr));
 }
 
+// A native that only reads its parameter, called on its block by the
+// translated form. Its result does not depend on the block, which may reach
+// over dead stack bytes.
+int32_t pure_usual(int32_t index, uint32_t) {
+  if (script::QC_NativeTable()[index].par_bytes != 4) throw "pure: parameters differ";
+  return 7;
+}
+int32_t pure_block(int32_t, const uint8_t*) { return 7; }
+
 native_data natives[] = {
     {4, "reenter", 1, "long", &reenter},
     {0, "text", 0, "", &throw_text},
     {0, "other", 0, "", &throw_other},
     {4, "read", 1, "dword", &read_word},
+    {4, "pure", 1, "long", &pure_usual, &pure_block, 4},
     {0, nullptr, 0, nullptr, nullptr},
 };
 
@@ -84,7 +94,7 @@ void setup() {
   machine.init("Fuzz", s.allocate(Region::Scratch, MAIN_STACK_SIZE, 16), MAIN_STACK_SIZE);
   QC_Reset();
   QC_SetNativeTable(natives);
-  native_count = 4;
+  native_count = 5;
   const int32_t long_par = QC_TypeCode(QC_TYPE_LONG, false);
   QC_AddFunction("main", 0, nullptr);
   QC_AddFunction("again", 1, &long_par);

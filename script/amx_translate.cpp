@@ -1877,6 +1877,10 @@ QEL_TRANSLATED_ATTRIBUTES XEnd xrun(SC_AMX& m, XOp* entry, size_t depth, int32_t
   uint32_t ip_x = 0, sp_x = 0, fp_x = 0;
   uint32_t st_addr = 0;  // a store into translated code
   float fr0 = 0.0f, fr1 = 0.0f;  // the float registers of the loop in progress
+  // The result register, kept here while ops run (a result passes from a
+  // return to the caller's next op without a trip through the machine);
+  // the machine's own is written before a native call and on leaving.
+  uint32_t RV = uint32_t(m.RV);
   // Growing the table moves it: the serial's change tells every run in
   // progress (a native's caller among them) to take it anew.
   if (ssize <= kMaxConts && conts.size() < ssize) {
@@ -1967,13 +1971,13 @@ H_LEA:
   wr32(F(op->d), Bs + uint32_t(op->a));
   NEXT();
 H_LDRV:
-  wr32(F(op->d), uint32_t(m.RV));
+  wr32(F(op->d), RV);
   NEXT();
 H_RVF:
-  m.RV = int32_t(rd32(F(op->a)));
+  RV = rd32(F(op->a));
   NEXT();
 H_RVI:
-  m.RV = op->a;
+  RV = uint32_t(op->a);
   NEXT();
 
   // ---------------------------------------------------------- arithmetic
@@ -2312,7 +2316,7 @@ code_store: {
   // ---------------------------------------------------------- frames and calls
 H_POPFP_RV:
   if (rd32(F(op->a)) == Bs + uint32_t(op->b)) {
-    wr32(F(op[1].d), uint32_t(m.RV));
+    wr32(F(op[1].d), RV);
     op += 2;
     DISPATCH();
   }
@@ -2371,11 +2375,11 @@ do_call: {
   ENTER(t);
 }
 H_RET_F:
-  m.RV = int32_t(rd32(F(op->a)));
+  RV = rd32(F(op->a));
   ++op;
   goto H_RET;
 H_RET_I:
-  m.RV = op->a;
+  RV = uint32_t(op->a);
   ++op;
   goto H_RET;
 H_RET: {
@@ -2387,6 +2391,7 @@ H_RET: {
     m.IP = op->ip + 1;
     m.SP = ns;
     m.FP = nb;
+    m.RV = int32_t(RV);
     rv = m.RV;
     return XEnd::Done;
   }
@@ -2417,7 +2422,7 @@ H_NCALL_R: {
   if (const native_data& nd = natives[n];
       nd.pure && nd.par_bytes == nd.pure_bytes &&
       uint64_t(uint32_t(Bs + uint32_t(op->fp) - sbase)) + uint32_t(nd.pure_bytes) <= ssize) {
-    m.RV = nd.pure(n, F(op->fp));
+    RV = uint32_t(nd.pure(n, F(op->fp)));
     goto native_returned;
   }
   trace.push_back({QEL_CTT_NATIVE, n, 0});
@@ -2426,7 +2431,9 @@ H_NCALL_R: {
   m.FP = Bs + uint32_t(op->fp);
   const uint32_t serial = cache.serial;
   amx_native_begin();
+  m.RV = int32_t(RV);
   m.RV = natives[n].func(n, m.FP);
+  RV = uint32_t(m.RV);
   amx_native_end();
   if (trace.empty() || trace.back().type != QEL_CTT_NATIVE) {
     m.IP = op->tip;
@@ -2453,7 +2460,7 @@ H_NCALL_R: {
 }
 native_returned:
   if (op->b && rd32(F(op[1].a)) == Bs + uint32_t(op[1].b)) {
-    wr32(F(op[2].d), uint32_t(m.RV));
+    wr32(F(op[2].d), RV);
     op += 3;
     DISPATCH();
   }
@@ -2528,12 +2535,14 @@ exit_pre: {
   m.IP = op->ip;
   m.SP = Bs + uint32_t(op->sp);
   m.FP = Bs + uint32_t(op->fp);
+  m.RV = int32_t(RV);
   return how;
 }
 exit_at:
   m.IP = ip_x;
   m.SP = sp_x;
   m.FP = fp_x;
+  m.RV = int32_t(RV);
   return XEnd::Go;
 #undef F
 #undef DISPATCH
