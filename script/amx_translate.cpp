@@ -118,6 +118,11 @@ namespace {
 #define XL_FREG_SIMPLE(X) X(FADD, FF, 0) X(FADD, FI, 1) X(FSUB, FF, 0) X(FSUB, FI, 1) X(FMUL, FF, 0) X(FMUL, FI, 1)
 #define XL_FREG_CHAIN(X, A, B) X(A, B, FF, 0) X(A, B, FI, 1)
 
+// Additions and subtractions next to a result (see fuse_results): RA takes
+// operand a from the result register, RR also makes its result the result
+// and returns, RARR both. Operation, form, 1 when b is an immediate.
+#define XL_RESULT_OPS(X) X(ADD, FF, 0) X(ADD, FI, 1) X(SUB, FF, 0) X(SUB, FI, 1)
+
 // Two dependent integer operations as one op the same way: (a A b) B c.
 // The order: A major, B minor, as listed in XL_IOPS.
 #define XL_IOPS(X, A) X(A, ADD) X(A, SUB) X(A, MUL) X(A, AND) X(A, OR) X(A, XOR) X(A, SHL) X(A, SHR) X(A, SAR)
@@ -189,8 +194,11 @@ enum XKind : uint16_t {
 #define XI(A, B) K_I##A##_##B##_FF, K_I##A##_##B##_FI,
 #define XRS(O, FORM, N) K_##O##_##FORM##_R0, K_##O##_##FORM##_R1,
 #define XRC2(A, B, FORM, N) K_##A##_##B##_##FORM##_R0, K_##A##_##B##_##FORM##_R1,
+#define XRV(N, FORM, I) K_##N##_##FORM##_RA, K_##N##_##FORM##_RR, K_##N##_##FORM##_RARR,
 #define XRC(A, B) XL_FREG_CHAIN(XRC2, A, B)
-  XL_BINARY(XB) XL_COMPARE(XC) XL_UNARY(XU) XL_FCHAIN(XF) XL_ICHAIN(XI) XL_FREG_SIMPLE(XRS) XL_FCHAIN(XRC)
+  XL_BINARY(XB) XL_COMPARE(XC) XL_UNARY(XU) XL_FCHAIN(XF) XL_ICHAIN(XI) XL_FREG_SIMPLE(XRS) XL_FCHAIN(XRC) \
+      XL_RESULT_OPS(XRV)
+#undef XRV
 #undef XI
 #undef XRS
 #undef XRC2
@@ -233,6 +241,7 @@ struct XOp {
 static_assert(sizeof(XOp) == 64);
 static_assert(K_FSUB_FMUL_FI - K_FADD_FADD_FF == (1 * 3 + 2) * 2 + 1, "the chain kinds' order");
 static_assert(K_ISUB_AND_FI - K_IADD_ADD_FF == (1 * kIOps + 3) * 2 + 1, "the chain kinds' order");
+static_assert(K_SUB_FI_RARR - K_ADD_FF_RA == 3 * 3 + 2, "the result kinds' order");
 
 inline XBlock* block_of(const XOp* op) { return (op - op->idx)->blk; }
 
@@ -701,6 +710,7 @@ class Translator {
     fuse_int_chains();
     mark_native_returns();
     fuse_calls();
+    fuse_results();
     cache_float_slots();
     for (const Stub& st : stubs_) {
       if (st.resolved) continue;
@@ -1238,6 +1248,51 @@ class Translator {
     }
   }
 
+  // A call's or native's result taken at once as operand a of an addition or
+  // a subtraction (b of an addition, swapped: the sum is the same), and such
+  // a sum returned at once, go through the result register rather than
+  // through their stack slot and back. The op after the result's push is
+  // reached only from the call's op (its own checks passed, the result
+  // register equal to the pushed value), where no link leads to it.
+  void fuse_results() {
+    std::vector<bool> targeted = link_targets();
+    auto form = [](uint16_t k) {
+      switch (k) {
+#define XRV(N, FORM, I) \
+  case K_##N##_##FORM:  \
+    return int(K_##N##_##FORM##_RA);
+        XL_RESULT_OPS(XRV)
+#undef XRV
+        default:
+          return -1;
+      }
+    };
+    for (size_t i = 1; i + 2 < ops_.size(); ++i) {
+      const size_t push = ops_[i].kind == K_POPFP_RV ? i + 1 : ops_[i].kind == K_NCALL_R || ops_[i].kind == K_NCALL_L ? i + 2 : 0;
+      if (!push || push + 1 >= ops_.size() || ops_[push].kind != K_LDRV || targeted[push + 1]) continue;
+      if ((ops_[i].kind == K_NCALL_R || ops_[i].kind == K_NCALL_L) && !ops_[i].b) continue;
+      XOp& x = ops_[push + 1];
+      const int32_t slot = ops_[push].d;
+      if (x.kind == K_ADD_FF && x.b == slot) std::swap(x.a, x.b);
+      if (form(x.kind) >= 0 && x.a == slot) x.kind = uint16_t(form(x.kind));
+    }
+    for (size_t i = 1; i + 2 < ops_.size(); ++i) {
+      XOp& x = ops_[i];
+      const XOp& ret = ops_[i + 1];
+      if (ret.kind != K_RET_F || ret.a != x.d || targeted[i + 1]) continue;
+      int base = form(x.kind);
+      int plus = 1;  // RR
+      if (base < 0) {
+        // An RA form: its RARR.
+        for (int k = 0; k < 4 && base < 0; ++k) {
+          const uint16_t ra = uint16_t(K_ADD_FF_RA + 3 * k);
+          if (x.kind == ra) base = ra, plus = 2;
+        }
+      }
+      if (base >= 0) x.kind = uint16_t(base + plus);
+    }
+  }
+
   // ---------------------------------------------------------- float registers
 
   // The register form (r: 0 or 1) of a float op that can update a slot in
@@ -1737,8 +1792,11 @@ XOp* block_at(uint32_t addr, int32_t d0) {
 #define XI(A, B) "I" #A "_" #B "_FF", "I" #A "_" #B "_FI",
 #define XRS(O, FORM, N) #O "_" #FORM "_R0", #O "_" #FORM "_R1",
 #define XRC2(A, B, FORM, N) #A "_" #B "_" #FORM "_R0", #A "_" #B "_" #FORM "_R1",
+#define XRV(N, FORM, I) #N "_" #FORM "_RA", #N "_" #FORM "_RR", #N "_" #FORM "_RARR",
 #define XRC(A, B) XL_FREG_CHAIN(XRC2, A, B)
         XL_BINARY(XB) XL_COMPARE(XC) XL_UNARY(XU) XL_FCHAIN(XF) XL_ICHAIN(XI) XL_FREG_SIMPLE(XRS) XL_FCHAIN(XRC)
+            XL_RESULT_OPS(XRV)
+#undef XRV
 #undef XI
 #undef XRS
 #undef XRC2
@@ -1840,8 +1898,11 @@ QEL_TRANSLATED_ATTRIBUTES XEnd xrun(SC_AMX& m, XOp* entry, size_t depth, int32_t
 #define XI(A, B) &&H_I##A##_##B##_FF, &&H_I##A##_##B##_FI,
 #define XRS(O, FORM, N) &&H_##O##_##FORM##_R0, &&H_##O##_##FORM##_R1,
 #define XRC2(A, B, FORM, N) &&H_##A##_##B##_##FORM##_R0, &&H_##A##_##B##_##FORM##_R1,
+#define XRV(N, FORM, I) &&H_##N##_##FORM##_RA, &&H_##N##_##FORM##_RR, &&H_##N##_##FORM##_RARR,
 #define XRC(A, B) XL_FREG_CHAIN(XRC2, A, B)
       XL_BINARY(XB) XL_COMPARE(XC) XL_UNARY(XU) XL_FCHAIN(XF) XL_ICHAIN(XI) XL_FREG_SIMPLE(XRS) XL_FCHAIN(XRC)
+          XL_RESULT_OPS(XRV)
+#undef XRV
 #undef XI
 #undef XRS
 #undef XRC2
@@ -2169,6 +2230,30 @@ H_FRLOAD:
 #undef XRC1
 #undef XR_B
 #undef XR_KEEP
+
+  // ---------------------------------------------------------- results passed on
+#define XRV(N, FORM, I)                                                    \
+  H_##N##_##FORM##_RA : {                                                  \
+    const uint32_t b = I ? uint32_t(op->b) : rd32(F(op->b));               \
+    wr32(F(op->d), xi_##N(RV, b));                                         \
+    NEXT();                                                                \
+  }                                                                        \
+  H_##N##_##FORM##_RR : {                                                  \
+    const uint32_t b = I ? uint32_t(op->b) : rd32(F(op->b));               \
+    RV = xi_##N(rd32(F(op->a)), b);                                        \
+    wr32(F(op->d), RV);                                                    \
+    op += 2;                                                               \
+    goto H_RET;                                                            \
+  }                                                                        \
+  H_##N##_##FORM##_RARR : {                                                \
+    const uint32_t b = I ? uint32_t(op->b) : rd32(F(op->b));               \
+    RV = xi_##N(RV, b);                                                    \
+    wr32(F(op->d), RV);                                                    \
+    op += 2;                                                               \
+    goto H_RET;                                                            \
+  }
+  XL_RESULT_OPS(XRV)
+#undef XRV
 
   // ---------------------------------------------------------- branches
 H_JNZ_F:
