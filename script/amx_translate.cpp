@@ -117,6 +117,12 @@ namespace {
 // Operation, form (FF, FI), the form's number for the bits rule.
 #define XL_FREG_SIMPLE(X) X(FADD, FF, 0) X(FADD, FI, 1) X(FSUB, FF, 0) X(FSUB, FI, 1) X(FMUL, FF, 0) X(FMUL, FI, 1)
 #define XL_FREG_CHAIN(X, A, B) X(A, B, FF, 0) X(A, B, FI, 1)
+// A single operation's forms by where operand a comes from and where the
+// result goes besides memory (M: memory alone, 0 and 1: the registers).
+#define XL_FREG_FORMS(X, O, FORM, N)                                                                  \
+  X(O, FORM, N, fr0, fr0, R0) X(O, FORM, N, fr1, fr1, R1) X(O, FORM, N, XR_MEM, fr0, MR0)               \
+  X(O, FORM, N, XR_MEM, fr1, MR1) X(O, FORM, N, fr0, frx, R0M) X(O, FORM, N, fr1, frx, R1M)           \
+  X(O, FORM, N, fr0, fr1, R0R1) X(O, FORM, N, fr1, fr0, R1R0)
 
 // Additions and subtractions next to a result (see fuse_results): RA takes
 // operand a from the result register, RR also makes its result the result
@@ -192,7 +198,8 @@ enum XKind : uint16_t {
 #define XU(N, O, E) K_##N##_F,
 #define XF(A, B) K_##A##_##B##_FF, K_##A##_##B##_FI,
 #define XI(A, B) K_I##A##_##B##_FF, K_I##A##_##B##_FI,
-#define XRS(O, FORM, N) K_##O##_##FORM##_R0, K_##O##_##FORM##_R1,
+#define XRS2(O, FORM, N, SRC, DST, S) K_##O##_##FORM##_##S,
+#define XRS(O, FORM, N) XL_FREG_FORMS(XRS2, O, FORM, N)
 #define XRC2(A, B, FORM, N) K_##A##_##B##_##FORM##_R0, K_##A##_##B##_##FORM##_R1,
 #define XRV(N, FORM, I) K_##N##_##FORM##_RA, K_##N##_##FORM##_RR, K_##N##_##FORM##_RARR,
 #define XRC(A, B) XL_FREG_CHAIN(XRC2, A, B)
@@ -201,6 +208,7 @@ enum XKind : uint16_t {
 #undef XRV
 #undef XI
 #undef XRS
+#undef XRS2
 #undef XRC2
 #undef XRC
 #undef X
@@ -242,6 +250,7 @@ static_assert(sizeof(XOp) == 64);
 static_assert(K_FSUB_FMUL_FI - K_FADD_FADD_FF == (1 * 3 + 2) * 2 + 1, "the chain kinds' order");
 static_assert(K_ISUB_AND_FI - K_IADD_ADD_FF == (1 * kIOps + 3) * 2 + 1, "the chain kinds' order");
 static_assert(K_SUB_FI_RARR - K_ADD_FF_RA == 3 * 3 + 2, "the result kinds' order");
+static_assert(K_FADD_FF_R1R0 - K_FADD_FF_R0 == 7, "the register forms' order");
 
 inline XBlock* block_of(const XOp* op) { return (op - op->idx)->blk; }
 
@@ -1295,16 +1304,20 @@ class Translator {
 
   // ---------------------------------------------------------- float registers
 
-  // The register form (r: 0 or 1) of a float op that can update a slot in
-  // place; K_EXIT for the others.
-  static uint16_t reg_kind(uint16_t k, int r) {
+  // The register form of a float op with operand a from register `src` and
+  // its result also to register `dst` (-1: memory alone); K_EXIT where it
+  // has none. A chain has only the forms that update a register in place.
+  static uint16_t reg_kind(uint16_t k, int src, int dst) {
+    // The order of XL_FREG_FORMS, by [src + 1][dst + 1].
+    static const int8_t form[3][3] = {{-1, 2, 3}, {4, 0, 6}, {5, 7, 1}};
+    const int f = form[src + 1][dst + 1];
     switch (k) {
 #define XRS(O, FORM, N) \
   case K_##O##_##FORM:  \
-    return uint16_t(r ? K_##O##_##FORM##_R1 : K_##O##_##FORM##_R0);
+    return f < 0 ? uint16_t(K_EXIT) : uint16_t(K_##O##_##FORM##_R0 + f);
 #define XRC2(A, B, FORM, N)    \
   case K_##A##_##B##_##FORM: \
-    return uint16_t(r ? K_##A##_##B##_##FORM##_R1 : K_##A##_##B##_##FORM##_R0);
+    return src != dst || src < 0 ? uint16_t(K_EXIT) : uint16_t(src ? K_##A##_##B##_##FORM##_R1 : K_##A##_##B##_##FORM##_R0);
 #define XRC(A, B) XL_FREG_CHAIN(XRC2, A, B)
       XL_FREG_SIMPLE(XRS) XL_FCHAIN(XRC)
 #undef XRS
@@ -1313,6 +1326,14 @@ class Translator {
       default:
         return K_EXIT;
     }
+  }
+  static bool simple_float(uint16_t k) {
+    return k == K_FADD_FF || k == K_FADD_FI || k == K_FSUB_FF || k == K_FSUB_FI || k == K_FMUL_FF || k == K_FMUL_FI;
+  }
+  // Whether op can keep its result for `slot` in a register: a single
+  // operation writing it, or a chain updating it in place.
+  static bool reg_writer(const XOp& op, int32_t slot) {
+    return op.d == slot && (simple_float(op.kind) || (reg_kind(op.kind, 0, 0) != K_EXIT && op.a == slot));
   }
 
   // Whether an op may run inside a loop that keeps frame slots in float
@@ -1375,7 +1396,7 @@ class Translator {
         int64_t lo, hi;
         ok = loop_safe(ops_[k], lo, hi) && !(alt_[k] >= t && size_t(alt_[k]) <= k && alt_[k] != t);
         const XOp& op = ops_[k];
-        if (ok && reg_kind(op.kind, 0) != K_EXIT && op.a == op.d) {
+        if (ok && reg_writer(op, op.d)) {
           auto it = std::find_if(slots.begin(), slots.end(), [&](const auto& sl) { return sl.first == op.d; });
           if (it == slots.end())
             slots.push_back({op.d, 1});
@@ -1391,8 +1412,7 @@ class Translator {
         for (size_t k = size_t(t); k <= j; ++k) {
           int64_t lo, hi;
           loop_safe(ops_[k], lo, hi);
-          if (lo < hi && lo < int64_t(sl.first) + 4 && int64_t(sl.first) < hi &&
-              !(reg_kind(ops_[k].kind, 0) != K_EXIT && ops_[k].a == sl.first && ops_[k].d == sl.first))
+          if (lo < hi && lo < int64_t(sl.first) + 4 && int64_t(sl.first) < hi && !reg_writer(ops_[k], sl.first))
             return true;
         }
         return false;
@@ -1418,9 +1438,9 @@ class Translator {
         if (st.op >= size_t(t)) ++st.op;
       for (size_t k = size_t(t) + 1; k <= j; ++k) {
         XOp& op = ops_[k];
-        if (reg_kind(op.kind, 0) == K_EXIT || op.a != op.d) continue;
-        if (op.d == s0) op.kind = reg_kind(op.kind, 0);
-        else if (op.d == s1) op.kind = reg_kind(op.kind, 1);
+        const int src = op.a == s0 ? 0 : op.a == s1 ? 1 : -1, dst = op.d == s0 ? 0 : op.d == s1 ? 1 : -1;
+        if (src < 0 && dst < 0) continue;
+        if (const uint16_t k2 = reg_kind(op.kind, src, dst); k2 != K_EXIT) op.kind = k2;
       }
     }
   }
@@ -1790,7 +1810,8 @@ XOp* block_at(uint32_t addr, int32_t d0) {
 #define XU(N, O, E) #N "_F",
 #define XF(A, B) #A "_" #B "_FF", #A "_" #B "_FI",
 #define XI(A, B) "I" #A "_" #B "_FF", "I" #A "_" #B "_FI",
-#define XRS(O, FORM, N) #O "_" #FORM "_R0", #O "_" #FORM "_R1",
+#define XRS2(O, FORM, N, SRC, DST, S) #O "_" #FORM "_" #S,
+#define XRS(O, FORM, N) XL_FREG_FORMS(XRS2, O, FORM, N)
 #define XRC2(A, B, FORM, N) #A "_" #B "_" #FORM "_R0", #A "_" #B "_" #FORM "_R1",
 #define XRV(N, FORM, I) #N "_" #FORM "_RA", #N "_" #FORM "_RR", #N "_" #FORM "_RARR",
 #define XRC(A, B) XL_FREG_CHAIN(XRC2, A, B)
@@ -1799,6 +1820,7 @@ XOp* block_at(uint32_t addr, int32_t d0) {
 #undef XRV
 #undef XI
 #undef XRS
+#undef XRS2
 #undef XRC2
 #undef XRC
 #undef X
@@ -1896,7 +1918,8 @@ QEL_TRANSLATED_ATTRIBUTES XEnd xrun(SC_AMX& m, XOp* entry, size_t depth, int32_t
 #define XU(N, O, E) &&H_##N##_F,
 #define XF(A, B) &&H_##A##_##B##_FF, &&H_##A##_##B##_FI,
 #define XI(A, B) &&H_I##A##_##B##_FF, &&H_I##A##_##B##_FI,
-#define XRS(O, FORM, N) &&H_##O##_##FORM##_R0, &&H_##O##_##FORM##_R1,
+#define XRS2(O, FORM, N, SRC, DST, S) &&H_##O##_##FORM##_##S,
+#define XRS(O, FORM, N) XL_FREG_FORMS(XRS2, O, FORM, N)
 #define XRC2(A, B, FORM, N) &&H_##A##_##B##_##FORM##_R0, &&H_##A##_##B##_##FORM##_R1,
 #define XRV(N, FORM, I) &&H_##N##_##FORM##_RA, &&H_##N##_##FORM##_RR, &&H_##N##_##FORM##_RARR,
 #define XRC(A, B) XL_FREG_CHAIN(XRC2, A, B)
@@ -1905,6 +1928,7 @@ QEL_TRANSLATED_ATTRIBUTES XEnd xrun(SC_AMX& m, XOp* entry, size_t depth, int32_t
 #undef XRV
 #undef XI
 #undef XRS
+#undef XRS2
 #undef XRC2
 #undef XRC
 #undef X
@@ -1938,6 +1962,7 @@ QEL_TRANSLATED_ATTRIBUTES XEnd xrun(SC_AMX& m, XOp* entry, size_t depth, int32_t
   uint32_t ip_x = 0, sp_x = 0, fp_x = 0;
   uint32_t st_addr = 0;  // a store into translated code
   float fr0 = 0.0f, fr1 = 0.0f;  // the float registers of the loop in progress
+  [[maybe_unused]] float frx = 0.0f;  // where a result kept in no register goes
   // The result register, kept here while ops run (a result passes from a
   // return to the caller's next op without a trip through the machine);
   // the machine's own is written before a native call and on leaving.
@@ -2208,15 +2233,17 @@ H_FRLOAD:
   }                                       \
   NEXT();
 #define XR_B(FORM) (FORM == 0 ? rdf(F(op->b)) : imm_f(op->b))
-#define XRS1(O, FORM, N, R, S)                                              \
+#define XR_MEM rdf(F(op->a))
+#define XRS1(O, FORM, N, SRC, DST, S)                                       \
   H_##O##_##FORM##_##S : {                                                  \
-    const float res = xf_op<OPC_##O>(R, XR_B(N));                           \
-    XR_KEEP(R, res, (xf_rule<xf_bits<OPC_##O>()>(B, op, N)))                \
+    const float res = xf_op<OPC_##O>(SRC, XR_B(N));                         \
+    XR_KEEP(DST, res, (xf_rule<xf_bits<OPC_##O>()>(B, op, N)))              \
   }
-#define XRS(O, FORM, N) XRS1(O, FORM, N, fr0, R0) XRS1(O, FORM, N, fr1, R1)
+#define XRS(O, FORM, N) XL_FREG_FORMS(XRS1, O, FORM, N)
   XL_FREG_SIMPLE(XRS)
 #undef XRS
 #undef XRS1
+#undef XR_MEM
 #define XRC1(A, B, FORM, N, R, S)                                                  \
   H_##A##_##B##_##FORM##_##S : {                                                   \
     const float res = xf_op<OPC_##B>(xf_op<OPC_##A>(R, XR_B(N)), imm_f(op->c));    \

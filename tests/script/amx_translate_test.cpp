@@ -837,9 +837,10 @@ TEST_F(TranslateTest, FloatOperationsOnNaNs) {
 // in registers there: a loop left by break and entered again after the
 // slots changed, an overflow to infinity and a NaN made midway, a store
 // through the slot's address in the loop, and an update by an operation
-// that has no register form. The code is translated after its first few
-// runs, when the self-patching jumps have settled and a loop lies in one
-// block.
+// that has no register form; a sum through a temporary (its operations
+// reading and writing different registers) with a NaN made in the middle,
+// and a division by zero that ends a run inside such a loop. The code is translated after its first few runs, when the self-patching
+// jumps have settled and a loop lies in one block.
 TEST_F(TranslateTest, FloatsKeptInRegistersThroughLoops) {
   qeltest::Compiled c = qeltest::compile_text(
       "func f(long i; long j) { vars { float x, y; long k, n; } x := .#i; y := 1.0;\n"
@@ -853,7 +854,11 @@ TEST_F(TranslateTest, FloatsKeptInRegistersThroughLoops) {
       "func h(long i; long j) { vars { float x, y; long k; } x := .#i; y := 2.0;\n"
       "  for (k := 0; k < 10; k := k + 1;) { x := x .+. 1.5; float&(&x) := x .*. 2.0; y := y .*. 1.25; }\n"
       "  for (k := 0; k < 10; k := k + 1;) { y := y .+. 0.5; y := y ./. 2.0; x := x .-. y; }\n"
-      "  return #.(x .+. y); }\n",
+      "  return #.(x .+. y); }\n"
+      "func e(long i; long j) { vars { float s, z; long k, n; } s := .#i; z := 0.5;\n"
+      "  for (k := 0; k < 30; k := k + 1;) { s := (s .*. 0.5) .+. (.#k .*. 0.25) .-. z; z := z .*. 1.5; n := 100 / (k - j - 25); }\n"
+      "  for (k := 0; k < 30; k := k + 1;) { s := s .*. 30.0; s := (s .*. 4.0) .+. 1.0 .-. s; }\n"
+      "  return #.(s .+. z) + (s = s); }\n",
       "floats.qel");
   ASSERT_TRUE(c.ok) << c.error << " at line " << c.line;
   m.min_code = code_base();

@@ -285,7 +285,27 @@ class Generator {
     if (r < 88 && b.loop_depth > 0)
       return line(b, "if (" + expr(b, 2) + ") " + (chance(50) ? "break;" : "continue;"));
     if (r < 92) return line(b, "if (" + expr(b, 2) + ") return " + expr(b, 2) + ";");
+    if (r < 97 && b.loop_depth > 0) return float_update(b);
     assignment(b);
+  }
+
+  // A float variable updated from itself in a loop: a running sum or
+  // product, alone, as a pair of operations or through a temporary.
+  void float_update(Body& b) {
+    std::vector<const Var*> floats;
+    for (const Var& v : b.vars)
+      if (v.ty == Ty::Float && !v.len && !v.loop && !v.ref) floats.push_back(&v);
+    if (floats.empty()) return assignment(b);
+    const std::string x = floats[size_t(pick(int(floats.size())))]->name;
+    const std::string y = floats[size_t(pick(int(floats.size())))]->name;
+    static const char* kOps[] = {".+.", ".-.", ".*."};
+    const std::string op1 = kOps[pick(3)], op2 = kOps[pick(3)];
+    switch (pick(3)) {
+      case 0: return line(b, x + " := " + x + " " + op1 + " " + float_operand(b, 1) + ";");
+      case 1: return line(b, x + " := " + x + " " + op1 + " " + float_literal() + " " + op2 + " " + float_literal() + ";");
+      default:
+        return line(b, x + " := (" + x + " " + op1 + " " + float_literal() + ") " + op2 + " " + float_operand(b, 1) + " .-. " + y + ";");
+    }
   }
 
   void assignment(Body& b) {
