@@ -2474,9 +2474,10 @@ do_call: {
   const uint32_t ret = uint32_t(op->d);
   wr32(F(op->sp), ret);
   if (const uint32_t at = Bs + uint32_t(op->sp) - sbase; at < n_conts) cont[at] = {op, Bs, cache.serial};
+  // A stop due is taken at the callee's guard (ENTER passes none then).
   XOp* t = op->alt;
   if (!t && !amx_stop_due()) t = op->alt = block_at(op->tip, wadd(op->sp, 4 - int64_t(op->fp)));
-  if (!t || amx_stop_due()) {
+  if (!t) {
     ip_x = op->tip;
     sp_x = Bs + uint32_t(op->sp) + 4;
     fp_x = Bs + uint32_t(op->fp);
