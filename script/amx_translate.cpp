@@ -1845,7 +1845,9 @@ XOp* block_at(uint32_t addr, int32_t d0) {
 enum class XEnd { Done, Step, Go };
 
 // The translated calls, by the stack slot of the return address each wrote
-// (its offset from the stack's base), at any depth. An entry is only a hint:
+// (its offset from the stack's base, in words: a slot at an odd address
+// shares its entry with its neighbour, and the check finds which), at any
+// depth. An entry is only a hint:
 // a return through that slot uses it when the return address and the frame
 // are as the call left them and no block was dropped since.
 struct Cont {
@@ -1855,6 +1857,8 @@ struct Cont {
 };
 std::vector<Cont> conts;
 constexpr uint64_t kMaxConts = uint64_t(1) << 20;  // larger stacks return the slow way
+// The entries for a stack of `bytes`; 0 for one too large.
+constexpr uint32_t conts_for(uint64_t bytes) { return bytes <= kMaxConts ? uint32_t(bytes >> 2) + 1 : 0; }
 
 #if defined(__GNUC__) && !defined(__clang__)
 #define QEL_TRANSLATED_ATTRIBUTES __attribute__((optimize("no-gcse", "no-crossjumping")))
@@ -1969,12 +1973,12 @@ QEL_TRANSLATED_ATTRIBUTES XEnd xrun(SC_AMX& m, XOp* entry, size_t depth, int32_t
   uint32_t RV = uint32_t(m.RV);
   // Growing the table moves it: the serial's change tells every run in
   // progress (a native's caller among them) to take it anew.
-  if (ssize <= kMaxConts && conts.size() < ssize) {
-    conts.resize(size_t(ssize));
+  if (conts.size() < conts_for(ssize)) {
+    conts.resize(conts_for(ssize));
     ++cache.serial;
   }
   Cont* cont = conts.data();
-  uint32_t n_conts = ssize <= conts.size() ? uint32_t(ssize) : 0;
+  uint32_t n_conts = conts_for(ssize);
   XEnd how = XEnd::Step;
 
 #define F(off) (B + (off))
@@ -2473,7 +2477,7 @@ H_CALL:
 do_call: {
   const uint32_t ret = uint32_t(op->d);
   wr32(F(op->sp), ret);
-  if (const uint32_t at = Bs + uint32_t(op->sp) - sbase; at < n_conts) cont[at] = {op, Bs, cache.serial};
+  if (const uint32_t at = (Bs + uint32_t(op->sp) - sbase) >> 2; at < n_conts) cont[at] = {op, Bs, cache.serial};
   // A stop due is taken at the callee's guard (ENTER passes none then).
   XOp* t = op->alt;
   if (!t && !amx_stop_due()) t = op->alt = block_at(op->tip, wadd(op->sp, 4 - int64_t(op->fp)));
@@ -2515,8 +2519,8 @@ H_RET: {
   fp_x = nb;
   // Back in the caller's frame as the call left it: its code goes on after
   // the call, in the caller's block.
-  if (ns - sbase >= n_conts) goto exit_at;
-  const Cont& k = cont[ns - sbase];
+  if ((ns - sbase) >> 2 >= n_conts) goto exit_at;
+  const Cont& k = cont[(ns - sbase) >> 2];
   if (k.serial != cache.serial || !k.call || uint32_t(k.call->d) != v ||
       k.base + uint32_t(k.call->fp) != nb || k.base + uint32_t(k.call->sp) != ns)
     goto exit_at;
@@ -2560,7 +2564,7 @@ H_NCALL_R: {
   // table of calls.
   if (space.watch_hits() == cache.hits && cache.serial == serial) goto native_returned;
   cont = conts.data();
-  n_conts = ssize <= conts.size() ? uint32_t(ssize) : 0;
+  n_conts = conts_for(ssize);
   take_watch();
   if (!block_of(op)->dead && cache.min_code == m.min_code && cache.max_code == m.max_code) NEXT();
   map = cache.map.data();
