@@ -113,7 +113,7 @@ namespace {
   X(FSUB, FMUL) X(FMUL, FADD) X(FMUL, FSUB) X(FMUL, FMUL)
 // The float ops that update a frame slot in place (x := x + y, x := x * c,
 // x := (x + y) * c): inside a loop, the slot's value is kept in one of two
-// float registers from one such op to the next (see cache_float_slots).
+// float registers from one such op to the next (see cache_loop_slots).
 // Operation, form (FF, FI), the form's number for the bits rule.
 #define XL_FREG_SIMPLE(X) X(FADD, FF, 0) X(FADD, FI, 1) X(FSUB, FF, 0) X(FSUB, FI, 1) X(FMUL, FF, 0) X(FMUL, FI, 1)
 #define XL_FREG_CHAIN(X, A, B) X(A, B, FF, 0) X(A, B, FI, 1)
@@ -123,6 +123,12 @@ namespace {
   X(O, FORM, N, fr0, fr0, R0) X(O, FORM, N, fr1, fr1, R1) X(O, FORM, N, XR_MEM, fr0, MR0)               \
   X(O, FORM, N, XR_MEM, fr1, MR1) X(O, FORM, N, fr0, frx, R0M) X(O, FORM, N, fr1, frx, R1M)           \
   X(O, FORM, N, fr0, fr1, R0R1) X(O, FORM, N, fr1, fr0, R1R0)
+
+// The integer ops that update a frame slot in place, kept in one of two
+// integer registers through a loop the same way: name, 1 when b is an
+// immediate; and a loop's step with its test (AJ*), by comparison.
+#define XL_IREG_OPS(X) X(ADD_FF, 0) X(ADD_FI, 1) X(SUB_FF, 0) X(SUB_FI, 1) X(AND_FF, 0) X(AND_FI, 1) \
+  X(OR_FF, 0) X(OR_FI, 1) X(XOR_FF, 0) X(XOR_FI, 1)
 
 // Additions and subtractions next to a result (see fuse_results): RA takes
 // operand a from the result register, RR also makes its result the result
@@ -140,6 +146,12 @@ constexpr int kIOps = 9;
   inline uint32_t xi_##N(uint32_t a, uint32_t b) { return (E); }
 XL_BINARY(XB)
 #undef XB
+// The operation of an integer kind kept in a register (XL_IREG_OPS).
+#define XK(N)                                                                      \
+  inline uint32_t xk_##N##_FF(uint32_t a, uint32_t b) { return xi_##N(a, b); } \
+  inline uint32_t xk_##N##_FI(uint32_t a, uint32_t b) { return xi_##N(a, b); }
+XK(ADD) XK(SUB) XK(AND) XK(OR) XK(XOR)
+#undef XK
 inline uint32_t xl_FADD(uint32_t a, uint32_t b) { return amx_fadd(a, b); }
 inline uint32_t xl_FSUB(uint32_t a, uint32_t b) { return amx_fsub(a, b); }
 inline uint32_t xl_FMUL(uint32_t a, uint32_t b) { return amx_fmul(a, b); }
@@ -187,7 +199,7 @@ inline void wrf(uint8_t* p, float v) { std::memcpy(p, &v, 4); }
   X(LOAD_F) X(LOAD_I) X(LOAD_X4I) X(LOAD_X4F) X(LOAD_XN) X(STORE_FF) X(STORE_FI) X(STORE_IF) X(STORE_II) \
   X(LDN_F) X(LDN_I) X(LDN_L) X(STN_F) X(STN_I) X(STN_L)                                       \
   X(STORE_KF) X(STORE_KI) X(POPFP_CHK) X(POPFP_RV) X(POPFP_DYN) X(PUSHCT) X(PCALL) X(PCALL_L) X(CALL) X(RET)     \
-  X(RET_F) X(RET_I) X(NCALL) X(NCALL_R) X(NCALL_L) X(IPATCH) X(EXIT) X(FRLOAD)
+  X(RET_F) X(RET_I) X(NCALL) X(NCALL_R) X(NCALL_L) X(IPATCH) X(EXIT) X(RLOAD)
 
 enum XKind : uint16_t {
 #define X(k) K_##k,
@@ -203,8 +215,12 @@ enum XKind : uint16_t {
 #define XRC2(A, B, FORM, N) K_##A##_##B##_##FORM##_R0, K_##A##_##B##_##FORM##_R1,
 #define XRV(N, FORM, I) K_##N##_##FORM##_RA, K_##N##_##FORM##_RR, K_##N##_##FORM##_RARR,
 #define XRC(A, B) XL_FREG_CHAIN(XRC2, A, B)
+#define XIR(K, I) K_##K##_I0, K_##K##_I1,
+#define XIA(N, O, E) K_AJ##N##_I0, K_AJ##N##_I1,
   XL_BINARY(XB) XL_COMPARE(XC) XL_UNARY(XU) XL_FCHAIN(XF) XL_ICHAIN(XI) XL_FREG_SIMPLE(XRS) XL_FCHAIN(XRC) \
-      XL_RESULT_OPS(XRV)
+      XL_RESULT_OPS(XRV) XL_IREG_OPS(XIR) XL_COMPARE(XIA)
+#undef XIR
+#undef XIA
 #undef XRV
 #undef XI
 #undef XRS
@@ -720,7 +736,7 @@ class Translator {
     mark_native_returns();
     fuse_calls();
     fuse_results();
-    cache_float_slots();
+    cache_loop_slots();
     for (const Stub& st : stubs_) {
       if (st.resolved) continue;
       XOp& op = emit(K_GOTO);
@@ -1375,58 +1391,90 @@ class Translator {
     }
   }
 
-  // A loop-carried float (x := x * 0.999 + 0.001 in a loop) goes through
-  // memory from one turn to the next, and the turn waits for its store to
-  // be read back. In an innermost loop of the block (ops [t, j], j's branch
-  // going back to t) where only in-place float ops write such a slot, and
-  // nothing can write it behind them (no stores through addresses, calls or
-  // natives), up to two slots are kept in float registers: an op loading
-  // them goes before the loop's head, on every way in but the loop's own;
-  // the ops keep writing memory too. Links into the loop but to its head
-  // leave it as it is.
-  void cache_float_slots() {
+  // The integer register form (r: 0 or 1) of an op that updates a slot in
+  // place; K_EXIT for the others.
+  static uint16_t int_reg_kind(const XOp& op, int r) {
+    if (op.a != op.d) return K_EXIT;
+    switch (op.kind) {
+#define XIR(K, I) \
+  case K_##K:     \
+    return uint16_t(r ? K_##K##_I1 : K_##K##_I0);
+#define XIA(N, O, E) \
+  case K_AJ##N:      \
+    return uint16_t(r ? K_AJ##N##_I1 : K_AJ##N##_I0);
+      XL_IREG_OPS(XIR) XL_COMPARE(XIA)
+#undef XIR
+#undef XIA
+      default:
+        return K_EXIT;
+    }
+  }
+
+  // A loop-carried value (x := x * 0.999 + 0.001, s := s + t, a loop's
+  // counter) goes through memory from one turn to the next, and the turn
+  // waits for its store to be read back. In an innermost loop of the block
+  // (ops [t, j], j's branch going back to t) where nothing can write memory
+  // behind the ops (no stores through addresses, calls or natives), up to
+  // two float and two integer slots are kept in registers, each one that
+  // only ops with a register form for it write: an op loading them goes
+  // before the loop's head, on every way in but the loop's own, and the ops
+  // keep writing memory too. Links into the loop but to its head leave it
+  // as it is.
+  void cache_loop_slots() {
     for (size_t j = 1; j < ops_.size(); ++j) {
       const int32_t t = alt_[j];
       if (t <= 0 || size_t(t) > j) continue;
       bool later_edge = false, ok = true;
       for (size_t k = j + 1; k < ops_.size() && !later_edge; ++k) later_edge = alt_[k] == t;
       if (later_edge) continue;  // the loop's end is a later branch to t
-      std::vector<std::pair<int32_t, int>> slots;  // in-place updates per slot
+      // Slots written with a register form, with their use counts.
+      std::vector<std::pair<int32_t, int>> fslots, islots;
+      auto count = [](std::vector<std::pair<int32_t, int>>& v, int32_t slot) {
+        auto it = std::find_if(v.begin(), v.end(), [&](const auto& sl) { return sl.first == slot; });
+        if (it == v.end())
+          v.push_back({slot, 1});
+        else
+          ++it->second;
+      };
       for (size_t k = size_t(t); k <= j && ok; ++k) {
         int64_t lo, hi;
         ok = loop_safe(ops_[k], lo, hi) && !(alt_[k] >= t && size_t(alt_[k]) <= k && alt_[k] != t);
         const XOp& op = ops_[k];
-        if (ok && reg_writer(op, op.d)) {
-          auto it = std::find_if(slots.begin(), slots.end(), [&](const auto& sl) { return sl.first == op.d; });
-          if (it == slots.end())
-            slots.push_back({op.d, 1});
-          else
-            ++it->second;
-        }
+        if (ok && reg_writer(op, op.d)) count(fslots, op.d);
+        if (ok && int_reg_kind(op, 0) != K_EXIT) count(islots, op.d);
       }
       for (size_t k = 0; k < ops_.size() && ok; ++k)
         if ((k < size_t(t) || k > j) && alt_[k] > t && size_t(alt_[k]) <= j) ok = false;
-      if (!ok || slots.empty()) continue;
-      // Slots that only the in-place ops write.
-      std::erase_if(slots, [&](const auto& sl) {
-        for (size_t k = size_t(t); k <= j; ++k) {
-          int64_t lo, hi;
-          loop_safe(ops_[k], lo, hi);
-          if (lo < hi && lo < int64_t(sl.first) + 4 && int64_t(sl.first) < hi && !reg_writer(ops_[k], sl.first))
-            return true;
-        }
-        return false;
-      });
-      if (slots.empty()) continue;
-      std::stable_sort(slots.begin(), slots.end(), [](const auto& x, const auto& y) { return x.second > y.second; });
-      const int32_t s0 = slots[0].first, s1 = slots.size() > 1 ? slots[1].first : s0;
+      if (!ok || (fslots.empty() && islots.empty())) continue;
+      // Only the slots that ops with a register form for them alone write.
+      auto keep_only = [&](std::vector<std::pair<int32_t, int>>& v, auto writes_by_reg) {
+        std::erase_if(v, [&](const auto& sl) {
+          for (size_t k = size_t(t); k <= j; ++k) {
+            int64_t lo, hi;
+            loop_safe(ops_[k], lo, hi);
+            if (lo < hi && lo < int64_t(sl.first) + 4 && int64_t(sl.first) < hi && !writes_by_reg(ops_[k], sl.first))
+              return true;
+          }
+          return false;
+        });
+        std::stable_sort(v.begin(), v.end(), [](const auto& x, const auto& y) { return x.second > y.second; });
+      };
+      keep_only(fslots, [](const XOp& op, int32_t slot) { return reg_writer(op, slot); });
+      keep_only(islots, [](const XOp& op, int32_t slot) { return op.d == slot && int_reg_kind(op, 0) != K_EXIT; });
+      if (fslots.empty() && islots.empty()) continue;
+      // Registers without a slot load one of the others (any slot the block
+      // names lies in the stack its guard checked).
+      const int32_t any = fslots.empty() ? islots[0].first : fslots[0].first;
+      const int32_t f0 = fslots.empty() ? any : fslots[0].first, f1 = fslots.size() > 1 ? fslots[1].first : f0;
+      const int32_t i0 = islots.empty() ? any : islots[0].first, i1 = islots.size() > 1 ? islots[1].first : i0;
+      const bool fl = !fslots.empty(), in = !islots.empty();
       // The loading op at t; the loop moves up by one.
       XOp load = ops_[size_t(t)];
-      load.kind = K_FRLOAD;
-      load.a = s0;
-      load.b = s1;
-      load.d = 0;
-      load.c = 0;
+      load.kind = K_RLOAD;
+      load.a = f0;
+      load.b = f1;
+      load.d = i0;
+      load.c = i1;
       load.e = 0;
       ops_.insert(ops_.begin() + t, load);
       alt_.insert(alt_.begin() + t, -1);
@@ -1438,7 +1486,13 @@ class Translator {
         if (st.op >= size_t(t)) ++st.op;
       for (size_t k = size_t(t) + 1; k <= j; ++k) {
         XOp& op = ops_[k];
-        const int src = op.a == s0 ? 0 : op.a == s1 ? 1 : -1, dst = op.d == s0 ? 0 : op.d == s1 ? 1 : -1;
+        if (in && (op.d == i0 || op.d == i1))
+          if (const uint16_t k2 = int_reg_kind(op, op.d == i0 ? 0 : 1); k2 != K_EXIT) {
+            op.kind = k2;
+            continue;
+          }
+        if (!fl) continue;
+        const int src = op.a == f0 ? 0 : op.a == f1 ? 1 : -1, dst = op.d == f0 ? 0 : op.d == f1 ? 1 : -1;
         if (src < 0 && dst < 0) continue;
         if (const uint16_t k2 = reg_kind(op.kind, src, dst); k2 != K_EXIT) op.kind = k2;
       }
@@ -1815,8 +1869,12 @@ XOp* block_at(uint32_t addr, int32_t d0) {
 #define XRC2(A, B, FORM, N) #A "_" #B "_" #FORM "_R0", #A "_" #B "_" #FORM "_R1",
 #define XRV(N, FORM, I) #N "_" #FORM "_RA", #N "_" #FORM "_RR", #N "_" #FORM "_RARR",
 #define XRC(A, B) XL_FREG_CHAIN(XRC2, A, B)
+#define XIR(K, I) #K "_I0", #K "_I1",
+#define XIA(N, O, E) "AJ" #N "_I0", "AJ" #N "_I1",
         XL_BINARY(XB) XL_COMPARE(XC) XL_UNARY(XU) XL_FCHAIN(XF) XL_ICHAIN(XI) XL_FREG_SIMPLE(XRS) XL_FCHAIN(XRC)
-            XL_RESULT_OPS(XRV)
+            XL_RESULT_OPS(XRV) XL_IREG_OPS(XIR) XL_COMPARE(XIA)
+#undef XIR
+#undef XIA
 #undef XRV
 #undef XI
 #undef XRS
@@ -1927,8 +1985,12 @@ QEL_TRANSLATED_ATTRIBUTES XEnd xrun(SC_AMX& m, XOp* entry, size_t depth, int32_t
 #define XRC2(A, B, FORM, N) &&H_##A##_##B##_##FORM##_R0, &&H_##A##_##B##_##FORM##_R1,
 #define XRV(N, FORM, I) &&H_##N##_##FORM##_RA, &&H_##N##_##FORM##_RR, &&H_##N##_##FORM##_RARR,
 #define XRC(A, B) XL_FREG_CHAIN(XRC2, A, B)
+#define XIR(K, I) &&H_##K##_I0, &&H_##K##_I1,
+#define XIA(N, O, E) &&H_AJ##N##_I0, &&H_AJ##N##_I1,
       XL_BINARY(XB) XL_COMPARE(XC) XL_UNARY(XU) XL_FCHAIN(XF) XL_ICHAIN(XI) XL_FREG_SIMPLE(XRS) XL_FCHAIN(XRC)
-          XL_RESULT_OPS(XRV)
+          XL_RESULT_OPS(XRV) XL_IREG_OPS(XIR) XL_COMPARE(XIA)
+#undef XIR
+#undef XIA
 #undef XRV
 #undef XI
 #undef XRS
@@ -1967,6 +2029,7 @@ QEL_TRANSLATED_ATTRIBUTES XEnd xrun(SC_AMX& m, XOp* entry, size_t depth, int32_t
   uint32_t st_addr = 0;  // a store into translated code
   float fr0 = 0.0f, fr1 = 0.0f;  // the float registers of the loop in progress
   [[maybe_unused]] float frx = 0.0f;  // where a result kept in no register goes
+  uint32_t ir0 = 0, ir1 = 0;          // the integer registers of the loop in progress
   // The result register, kept here while ops run (a result passes from a
   // return to the caller's next op without a trip through the machine);
   // the machine's own is written before a native call and on leaving.
@@ -2223,10 +2286,35 @@ H_RVI:
   // takes its value from the register and writes the result to both (so
   // memory is always as the plain ops leave it, and leaving the loop at any
   // op needs nothing). A NaN result is made on bits, as everywhere.
-H_FRLOAD:
+H_RLOAD:
   fr0 = rdf(F(op->a));
   fr1 = rdf(F(op->b));
+  ir0 = rd32(F(op->d));
+  ir1 = rd32(F(op->c));
   NEXT();
+  // The integer ones.
+#define XIR1(K, I, R, S)                                                 \
+  H_##K##_##S : {                                                        \
+    R = xk_##K(R, I ? uint32_t(op->b) : rd32(F(op->b)));                 \
+    wr32(F(op->d), R);                                                   \
+    NEXT();                                                              \
+  }
+#define XIR(K, I) XIR1(K, I, ir0, I0) XIR1(K, I, ir1, I1)
+  XL_IREG_OPS(XIR)
+#undef XIR
+#undef XIR1
+#define XIA1(N, E, R, S)                                                 \
+  H_AJ##N##_##S : {                                                      \
+    const uint32_t a = R + uint32_t(op->b), b = uint32_t(op->c);         \
+    R = a;                                                               \
+    wr32(F(op->d), a);                                                   \
+    TAKE_IF(E);                                                          \
+    DISPATCH();                                                          \
+  }
+#define XIA(N, O, E) XIA1(N, E, ir0, I0) XIA1(N, E, ir1, I1)
+  XL_COMPARE(XIA)
+#undef XIA
+#undef XIA1
 #define XR_KEEP(R, res, rule_expr)        \
   if ((res) == (res)) {                   \
     R = (res);                            \

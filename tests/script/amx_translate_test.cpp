@@ -833,15 +833,16 @@ TEST_F(TranslateTest, FloatOperationsOnNaNs) {
   EXPECT_EQ(at("chain_zero", 5) & 0x7FC00000u, 0x7FC00000u);
 }
 
-// Floats updated in place through loops, which the translated form keeps
-// in registers there: a loop left by break and entered again after the
+// Floats and integers updated in place through loops (sums, counters),
+// which the translated form keeps in registers there: a loop left by break and entered again after the
 // slots changed, an overflow to infinity and a NaN made midway, a store
 // through the slot's address in the loop, and an update by an operation
 // that has no register form; a sum through a temporary (its operations
 // reading and writing different registers) with a NaN made in the middle,
-// and a division by zero that ends a run inside such a loop. The code is translated after its first few runs, when the self-patching
+// a division by zero that ends a run inside such a loop, a counter stepped
+// in its loop's body and an integer sum that wraps. The code is translated after its first few runs, when the self-patching
 // jumps have settled and a loop lies in one block.
-TEST_F(TranslateTest, FloatsKeptInRegistersThroughLoops) {
+TEST_F(TranslateTest, ValuesKeptInRegistersThroughLoops) {
   qeltest::Compiled c = qeltest::compile_text(
       "func f(long i; long j) { vars { float x, y; long k, n; } x := .#i; y := 1.0;\n"
       "  for (n := 0; n < 4; n := n + 1;) {\n"
@@ -858,7 +859,11 @@ TEST_F(TranslateTest, FloatsKeptInRegistersThroughLoops) {
       "func e(long i; long j) { vars { float s, z; long k, n; } s := .#i; z := 0.5;\n"
       "  for (k := 0; k < 30; k := k + 1;) { s := (s .*. 0.5) .+. (.#k .*. 0.25) .-. z; z := z .*. 1.5; n := 100 / (k - j - 25); }\n"
       "  for (k := 0; k < 30; k := k + 1;) { s := s .*. 30.0; s := (s .*. 4.0) .+. 1.0 .-. s; }\n"
-      "  return #.(s .+. z) + (s = s); }\n",
+      "  return #.(s .+. z) + (s = s); }\n"
+      "func n(long i; long j) { vars { long s, t, k, u; } s := i; t := 0; u := 7;\n"
+      "  for (k := 0; k < 50; k := k + 1;) { t := (k ^ j) & 15; s := s + t; s := s - (t & 3); if (t = 9) k := k + 2; u := u ^ s; }\n"
+      "  for (k := 10; k > 0; k := k - 1;) { s := s * 300; s := s | 1; long&(&u) := u + s; }\n"
+      "  return s + u + t; }\n",
       "floats.qel");
   ASSERT_TRUE(c.ok) << c.error << " at line " << c.line;
   m.min_code = code_base();
