@@ -76,16 +76,23 @@ inline uint32_t rd32(const uint8_t* p) {
 }
 inline void wr32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
-// How often the code at each address was arrived at by a jump, call or
-// return, for the translated form: map[addr - lo] for addr in [lo, lo + len),
-// counting up to `limit`, at which the address is hot (its code is worth
-// translating, or is translated), but for AMX_HEAT_NEVER. `generation`
-// changes whenever the map is made anew.
+// How often code was arrived at by a jump, call or return, for the
+// translated form, in two levels over the addresses [lo, lo + len).
+// lines[(addr >> AMX_HEAT_LINE_BITS) - (lo >> AMX_HEAT_LINE_BITS)] counts the
+// arrivals anywhere in addr's line of code up to `limit`; at `limit` the
+// line warms (the plain loop stops there, so that the line's own counts
+// start from zero), above it map[addr - lo] counts the arrivals at addr up
+// to `limit`, at which the address is hot (its code is worth translating,
+// or is translated), but for AMX_HEAT_NEVER. Cold lines, most code that
+// runs only a few times, touch only the small line map. `generation`
+// changes whenever the maps are made anew.
 inline constexpr uint8_t AMX_HEAT_NEVER = 254;  // an address the translation gave up on
+inline constexpr uint32_t AMX_HEAT_LINE_BITS = 6;
 struct AmxHeat {
+  uint8_t* lines;
   uint8_t* map;
   uint32_t lo, len;
-  uint8_t limit;
+  uint8_t limit;  // at most AMX_HEAT_NEVER - 1
   const uint32_t* generation;
 };
 
@@ -93,8 +100,10 @@ struct AmxHeat {
 // (`ended` true, the result returned) or until `steps` instructions have run
 // (-1: no bound), when it stops before the next fetch with its registers in
 // the machine and `ended` false. `depth` is the call trace's length at the
-// start of the run. With `heat` it also stops so (before the fetch) where
-// it arrives at a hot address, and after a native that made the map anew.
+// start of the run. With `heat` (for the machine's code range) it counts
+// its arrivals and also stops so (before the fetch) where it arrives at a
+// hot address or a line that warms, and after a native that made the maps
+// anew.
 int32_t amx_run(SC_AMX& m, size_t depth, int64_t steps, bool& ended, const AmxHeat* heat = nullptr);
 
 // The translated loop (script/amx_translate.cpp): the same run, through the

@@ -239,8 +239,11 @@ struct XCache {
   std::vector<XBlock*> entry;       // by address - lo: the block that starts there
   std::vector<uint8_t> map;         // by address - lo + 4: a translated instruction byte
   std::vector<uint8_t> pages;       // by (address - lo) >> WATCH_PAGE_BITS: a page with one
-  std::vector<uint8_t> heat;        // by address - lo: arrivals there, 255 once translated
+  std::vector<uint8_t> heat;        // by address - lo: arrivals there once its line warmed, 255 once translated
+  std::vector<uint8_t> lines;       // by line_of(address): arrivals in the line, as AmxHeat has it
   uint32_t heat_generation = 0;     // counts new heat maps
+  uint8_t limit = 0;                // heat_limit() as the lines were counted
+  AmxHeat run_heat{};               // the maps for the plain loop
   std::vector<std::unique_ptr<XBlock>> blocks, dropped;
   size_t op_total = 0;
   size_t dead_live = 0;  // blocks dropped but still in `blocks`
@@ -253,6 +256,8 @@ XCache cache;
 const void* const* labels = nullptr;
 
 uint8_t heat_limit() { return uint8_t(std::min<uint32_t>(SC_TranslateAfter, AMX_HEAT_NEVER - 1)); }
+// The index in cache.lines of the line that holds addr (lo <= addr < hi).
+inline uint32_t line_of(uint32_t addr) { return (addr >> AMX_HEAT_LINE_BITS) - (cache.lo >> AMX_HEAT_LINE_BITS); }
 
 constexpr size_t kMaxBlockOps = 400;
 constexpr size_t kMaxPending = 12;  // stack items left unwritten at an instruction's start
@@ -356,9 +361,10 @@ void take_watch() {
   space.take_watch_range(lo, hi);
   if (lo >= hi) return;
   drop_range(lo, hi);
-  // New code there: it is cold again.
+  // New code there: it is cold again, with the whole of its lines (the
+  // counts at their addresses start anew when they warm).
   const uint32_t from = std::max(lo, cache.lo), to = std::min(hi, cache.hi);
-  if (from < to) std::fill(cache.heat.begin() + (from - cache.lo), cache.heat.begin() + (to - cache.lo), uint8_t(0));
+  if (from < to) std::fill(cache.lines.begin() + line_of(from), cache.lines.begin() + line_of(to - 1) + 1, uint8_t(0));
 }
 
 // Makes the cache serve machine m's code range.
@@ -366,6 +372,11 @@ void sync(const SC_AMX& m) {
   if (cache.ready && m.min_code == cache.min_code && m.max_code == cache.max_code) {
     take_watch();
     if (cache.op_total > kMaxTotalOps) drop_all();
+    if (cache.limit != heat_limit()) [[unlikely]] {
+      // Counted against another limit: every line starts cold.
+      std::fill(cache.lines.begin(), cache.lines.end(), uint8_t(0));
+      cache.run_heat.limit = cache.limit = heat_limit();
+    }
     return;
   }
   ScriptSpace& space = ScriptSpace::get();
@@ -383,7 +394,10 @@ void sync(const SC_AMX& m) {
   cache.entry.assign(len, nullptr);
   cache.map.assign(size_t(len) + 12, 0);
   cache.heat.assign(len, 0);
+  cache.lines.assign(len ? line_of(cache.hi - 1) + 1 : 0, 0);
   ++cache.heat_generation;
+  cache.limit = heat_limit();
+  cache.run_heat = {cache.lines.data(), cache.heat.data(), cache.lo, len, cache.limit, &cache.heat_generation};
   cache.pages.assign((size_t(len) >> ScriptSpace::WATCH_PAGE_BITS) + 2, 0);
   space.set_watch(cache.lo, len, cache.map.data() + 4, cache.pages.data());
   uint32_t lo, hi;
@@ -1481,11 +1495,31 @@ class Translator {
 
 // ------------------------------------------------------------ blocks
 
+XOp* block_made_at(uint32_t addr, int32_t d0);
+
 // The guard of a block at `addr` for entries with SP - FP = d0, translated
-// when there is none; null where the address cannot be translated or its
-// blocks keep refusing entries.
-XOp* block_at(uint32_t addr, int32_t d0) {
+// when there is none; null where the address cannot be translated, is not
+// hot yet or its blocks keep refusing entries. An arrival in a cold line
+// only counts there.
+inline XOp* block_at(uint32_t addr, int32_t d0) {
   if (addr < cache.lo || addr >= cache.hi) return nullptr;
+  if (uint8_t& line = cache.lines[line_of(addr)]; line < cache.limit) {
+    ++line;
+    return nullptr;
+  }
+  return block_made_at(addr, d0);
+}
+
+// block_at in a warm line, or one that warms now.
+XOp* block_made_at(uint32_t addr, int32_t d0) {
+  if (uint8_t& line = cache.lines[line_of(addr)]; line == cache.limit) {
+    // The line warms: its addresses count their own arrivals from here on,
+    // the translated ones hot at once.
+    const uint32_t first = std::max(cache.lo, addr & ~((1u << AMX_HEAT_LINE_BITS) - 1));
+    const uint32_t end = uint32_t(std::min<uint64_t>(cache.hi, (uint64_t(addr) | ((1u << AMX_HEAT_LINE_BITS) - 1)) + 1));
+    for (uint32_t i = first - cache.lo; i < end - cache.lo; ++i) cache.heat[i] = cache.entry[i] ? 255 : 0;
+    line = uint8_t(cache.limit + 1);
+  }
   XBlock*& slot = cache.entry[addr - cache.lo];
   int variants = 0;
   if (XBlock* b = slot) {
@@ -1496,7 +1530,7 @@ XOp* block_at(uint32_t addr, int32_t d0) {
       return nullptr;
     }
     variants = b->variants + 1;
-  } else if (uint8_t& heat = cache.heat[addr - cache.lo]; heat < heat_limit()) {
+  } else if (uint8_t& heat = cache.heat[addr - cache.lo]; heat < cache.limit) {
     ++heat;  // not yet worth its translation: the plain loop runs it
     return nullptr;
   }
@@ -2211,7 +2245,7 @@ int32_t amx_run_translated(SC_AMX& m, size_t depth) {
   struct Active {
     Active() { ++cache.active; }
     ~Active() {
-      if (--cache.active == 0) sweep();
+      if (--cache.active == 0 && (cache.dead_live != 0 || !cache.dropped.empty())) sweep();
     }
   } active;
   for (;;) {
@@ -2230,8 +2264,7 @@ int32_t amx_run_translated(SC_AMX& m, size_t depth) {
     }
     // Code not (yet) translated: the plain loop runs it until it arrives
     // somewhere hot.
-    const AmxHeat heat{cache.heat.data(), cache.lo, cache.hi - cache.lo, heat_limit(), &cache.heat_generation};
-    const int32_t rv = amx_run(m, depth, -1, ended, &heat);
+    const int32_t rv = amx_run(m, depth, -1, ended, &cache.run_heat);
     if (ended) return rv;
     take_watch();
   }
