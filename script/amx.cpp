@@ -146,8 +146,8 @@ constexpr const char* kBadIp = "byte_ip not within min_code...max_code";
 
 // Every jump taken, call and return looks at the stop flag (a run that
 // does not return passes one of them again and again). For the translated
-// form, calls, returns and jumps back (to a `target` before `after`, the
-// next instruction's address) count the arrival at the target: in its line
+// form, calls, returns and jumps back (to before `after`, the next
+// instruction's host address) count the arrival at their target: in its line
 // while the line is cold (the common case, inline), else at the address
 // itself. A forward jump does not count: code that runs often is reached
 // again through a jump back or a call. Every count is followed by the next
@@ -166,15 +166,15 @@ constexpr const char* kBadIp = "byte_ip not within min_code...max_code";
     QEL_KEEP_ORDER();                                                                              \
     if (cond) {                                                                                    \
       uint8_t* const heat_line = reinterpret_cast<uint8_t*>(heat_lines + (ip >> AMX_HEAT_LINE_BITS)); \
-      if (*heat_line >= heat_limit) [[unlikely]] {                                                 \
-        if (*heat_line == heat_limit) goto pause;                                                  \
+      if (int8_t(*heat_line) <= 0) [[unlikely]] {                                                  \
+        if (*heat_line == 0) goto pause;                                                           \
         goto heat_warm;                                                                            \
       }                                                                                            \
-      ++*heat_line;                                                                                \
+      --*heat_line;                                                                                \
     }                                                                                              \
   }
 #define COUNT_ARRIVAL() COUNT_ARRIVAL_IF(true)
-#define COUNT_IF_BACK(after) COUNT_ARRIVAL_IF(target < (after))
+#define COUNT_IF_BACK(after) COUNT_ARRIVAL_IF(ip < (after))
 
 #if defined(__GNUC__) && !defined(QEL_SWITCH_DISPATCH)
 #define QEL_COMPUTED_GOTO 1
@@ -233,17 +233,15 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth, int64_t steps, bool
   native_data* const natives = QC_NativeTable();
   const int32_t n_natives = native_count;
 
-  // The heat maps as offsets from host code addresses: arrivals count where
-  // ip < heat_hi, at or above code_lo (checked before each count).
+  // Arrivals count where ip < heat_hi (at or above code_lo: checked before
+  // each count), for heat made for this code range.
   uintptr_t heat_hi = 0, heat_lines = 0, heat_map = 0;
   uint8_t heat_limit = 0;
   uint32_t heat_generation = 0;
-  if (heat && heat->lo == script_ip(code_lo) && heat->len == code_hi - code_lo && code_lo <= code_hi &&
-      (code_origin & ((uintptr_t(1) << AMX_HEAT_LINE_BITS) - 1)) == 0) {
+  if (heat && heat->lo == code_lo && heat->hi == code_hi) {
     heat_hi = code_hi;
-    heat_lines = reinterpret_cast<uintptr_t>(heat->lines) - (code_origin >> AMX_HEAT_LINE_BITS) -
-                 (heat->lo >> AMX_HEAT_LINE_BITS);
-    heat_map = reinterpret_cast<uintptr_t>(heat->map) - code_lo;
+    heat_lines = heat->lines;
+    heat_map = heat->map;
     heat_limit = heat->limit;
     heat_generation = *heat->generation;
   }
@@ -673,9 +671,8 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth, int64_t steps, bool
     NEXT();
   }
   OP(JMP) {
-    target = rd32(code(ip));
-    const uint32_t after = script_ip(ip) + 4;
-    ip = host_ip(target);
+    const uintptr_t after = ip + 4;
+    ip = host_ip(rd32(code(ip)));
     if (below(ip)) goto bad_ip;
     STOP_CHECK();
     COUNT_IF_BACK(after);
@@ -690,7 +687,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth, int64_t steps, bool
     }
     patch(code(ip), OPC_JMP, target);
     space.note_store(script_ip(ip) - 1, 5);
-    const uint32_t after = script_ip(ip) + 4;
+    const uintptr_t after = ip + 4;
     ip = host_ip(target);
     if (below(ip)) goto bad_ip;
     STOP_CHECK();
@@ -703,7 +700,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth, int64_t steps, bool
   do_jz:
     if (!st.pop32(v)) goto stack_err;
     if (v == 0) {
-      const uint32_t after = script_ip(ip);
+      const uintptr_t after = ip;
       ip = host_ip(target);
       if (below(ip)) goto bad_ip;
       STOP_CHECK();
@@ -729,7 +726,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth, int64_t steps, bool
   do_jnz:
     if (!st.pop32(v)) goto stack_err;
     if (v != 0) {
-      const uint32_t after = script_ip(ip);
+      const uintptr_t after = ip;
       ip = host_ip(target);
       if (below(ip)) goto bad_ip;
       STOP_CHECK();
@@ -1141,7 +1138,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth, int64_t steps, bool
       st.sp -= 4;
       target = rd32(code(ip + 1));
       if (cond == (*code(ip) == OPC_JNZ)) {
-        const uint32_t after = script_ip(ip) + 5;
+        const uintptr_t after = ip + 5;
         ip = host_ip(target);
         if (below(ip)) goto bad_ip;
         STOP_CHECK();

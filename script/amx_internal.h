@@ -76,22 +76,28 @@ inline uint32_t rd32(const uint8_t* p) {
 }
 inline void wr32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
-// How often code was arrived at by a jump, call or return, for the
-// translated form, in two levels over the addresses [lo, lo + len).
-// lines[(addr >> AMX_HEAT_LINE_BITS) - (lo >> AMX_HEAT_LINE_BITS)] counts the
-// arrivals anywhere in addr's line of code up to `limit`; at `limit` the
-// line warms (the plain loop stops there, so that the line's own counts
-// start from zero), above it map[addr - lo] counts the arrivals at addr up
-// to `limit`, at which the address is hot (its code is worth translating,
-// or is translated), but for AMX_HEAT_NEVER. Cold lines, most code that
-// runs only a few times, touch only the small line map. `generation`
-// changes whenever the maps are made anew.
+// How often code was arrived at, for the translated form, in two levels
+// over the code range. A line of 2^AMX_HEAT_LINE_BITS code bytes counts
+// down the arrivals anywhere in it while it is cold (from `limit`, at most
+// AMX_LINE_COLD); at 0 the next arrival warms it (the plain loop stops
+// there, so that the line's own counts start from zero); a warm line holds
+// AMX_LINE_WARM (as int8_t), and then the count of each address goes up to
+// `limit`, at which the address is hot (its code is worth
+// translating, or is translated), but for AMX_HEAT_NEVER. Code that runs
+// only a few times touches only the small map of lines.
+//
+// For the plain loop, everything is by host code address (the script
+// address plus the distance of the arena from ARENA_BASE): the code counted
+// is [lo, hi), the line of address a is at lines + (a >> AMX_HEAT_LINE_BITS)
+// and its count at map + a. `generation` changes whenever the maps are made
+// anew.
 inline constexpr uint8_t AMX_HEAT_NEVER = 254;  // an address the translation gave up on
 inline constexpr uint32_t AMX_HEAT_LINE_BITS = 6;
+inline constexpr uint8_t AMX_LINE_COLD = 127;
+inline constexpr int8_t AMX_LINE_WARM = -1;
 struct AmxHeat {
-  uint8_t* lines;
-  uint8_t* map;
-  uint32_t lo, len;
+  uintptr_t lo, hi;
+  uintptr_t lines, map;
   uint8_t limit;  // at most AMX_HEAT_NEVER - 1
   const uint32_t* generation;
 };
