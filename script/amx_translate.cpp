@@ -1522,16 +1522,22 @@ class Translator {
 
 XOp* block_made_at(uint32_t addr, int32_t d0);
 
+// Counts an arrival at addr (lo <= addr < hi) where its line is cold: true
+// then, the plain loop is to run the code there.
+inline bool cold_arrival(uint32_t addr) {
+  if (uint8_t& line = cache.lines[line_of(addr)]; int8_t(line) > 0) {
+    --line;
+    return true;
+  }
+  return false;
+}
+
 // The guard of a block at `addr` for entries with SP - FP = d0, translated
 // when there is none; null where the address cannot be translated, is not
 // hot yet or its blocks keep refusing entries. An arrival in a cold line
 // only counts there.
 inline XOp* block_at(uint32_t addr, int32_t d0) {
-  if (addr < cache.lo || addr >= cache.hi) return nullptr;
-  if (uint8_t& line = cache.lines[line_of(addr)]; int8_t(line) > 0) {
-    --line;
-    return nullptr;
-  }
+  if (addr < cache.lo || addr >= cache.hi || cold_arrival(addr)) return nullptr;
   return block_made_at(addr, d0);
 }
 
@@ -2283,9 +2289,11 @@ namespace {
 
 }  // namespace
 
-int32_t amx_run_translated(SC_AMX& m, size_t depth) {
-  init_labels();
-  sync(m);
+namespace {
+
+// The run from IP on, through translated code wherever it applies.
+[[gnu::noinline]] int32_t run_translated(SC_AMX& m, size_t depth) {
+  init_labels();  // before any translation (blocks, and so drops, come after one)
   struct Active {
     Active() { ++cache.active; }
     ~Active() {
@@ -2306,6 +2314,23 @@ int32_t amx_run_translated(SC_AMX& m, size_t depth) {
     if (ended) return rv;
     take_watch();
   }
+}
+
+}  // namespace
+
+int32_t amx_run_translated(SC_AMX& m, size_t depth) {
+  sync(m);
+  // Most host calls of code that runs only a few times: the entry is in a
+  // cold line, and the plain loop runs the code to its end or to where it
+  // arrives somewhere hot. No translated code runs meanwhile, so no block
+  // needs keeping alive (nested runs may sweep).
+  if (m.IP >= cache.lo && m.IP < cache.hi && !amx_stop_due() && cold_arrival(m.IP)) {
+    bool ended;
+    const int32_t rv = amx_run(m, depth, -1, ended, &cache.run_heat);
+    if (ended) return rv;
+    take_watch();
+  }
+  return run_translated(m, depth);
 }
 
 }  // namespace script
