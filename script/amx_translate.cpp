@@ -2287,10 +2287,6 @@ namespace {
   return false;
 }
 
-}  // namespace
-
-namespace {
-
 // The run from IP on, through translated code wherever it applies.
 [[gnu::noinline]] int32_t run_translated(SC_AMX& m, size_t depth) {
   init_labels();  // before any translation (blocks, and so drops, come after one)
