@@ -604,27 +604,40 @@ int main(int argc, char** argv) {
                 ok ? "as expected" : "WRONG");
   }
 
-  // Cold code: a freshly loaded unit, each function called once.
+  // Cold code: a freshly loaded unit, each function called once. The
+  // machine's two forms are compared round by round (a round of each, one
+  // after the other), by the median of the rounds' ratios: the best times
+  // of each side may come from different states of a shared machine. The
+  // form that runs first after Lua's round refills the caches with the
+  // machine's code and data, so the two take turns at going first.
   if (wanted("cold")) {
-    double best_x = 1e30, best_p = 1e30, best_l = 1e30, ms;
+    double best_x = 1e30, best_p = 1e30, best_l = 1e30, ms_x, ms_p, ms;
     int64_t rx = 0, rp = 0, rl = 0;
-    for (int r = 0; r < 15; ++r) {
-      SC_TranslateCode = true;
-      rx = qel_cold_round(ms);
-      best_x = std::min(best_x, ms);
-      SC_TranslateCode = false;
-      rp = qel_cold_round(ms);
-      best_p = std::min(best_p, ms);
+    std::vector<double> ratios;
+    for (int r = 0; r < 16; ++r) {
+      for (int turn = 0; turn < 2; ++turn) {
+        SC_TranslateCode = (turn == 0) == (r % 2 == 0);
+        if (SC_TranslateCode)
+          rx = qel_cold_round(ms_x);
+        else
+          rp = qel_cold_round(ms_p);
+      }
+      best_x = std::min(best_x, ms_x);
+      best_p = std::min(best_p, ms_p);
+      ratios.push_back(ms_x / ms_p);
       SC_TranslateCode = true;
       rl = lua_cold_round(ms);
       best_l = std::min(best_l, ms);
     }
+    std::sort(ratios.begin(), ratios.end());
+    const double ratio = (ratios[ratios.size() / 2 - 1] + ratios[ratios.size() / 2]) / 2;
     const bool ok = rx == rp && rx == rl;
     results_ok = results_ok && ok;
     std::printf("\ncold unit (%d functions, each called once after loading):\n", kColdFunctions);
-    std::printf("  machine %.3f ms, plain loop %.3f ms, lua %.3f ms: machine / plain loop %.2f (target 1.20 at most), lua/qel %.2f  %s\n",
-                best_x, best_p, best_l, best_x / best_p, best_l / best_x, ok ? "as expected" : "WRONG");
-    steady_met = steady_met && best_x / best_p <= 1.2;
+    std::printf("  machine %.3f ms, plain loop %.3f ms, lua %.3f ms: machine / plain loop %.2f (median of the rounds; "
+                "target 1.20 at most), lua/qel %.2f  %s\n",
+                best_x, best_p, best_l, ratio, best_l / best_x, ok ? "as expected" : "WRONG");
+    steady_met = steady_met && ratio <= 1.2;
   }
 
   // Host calls: flat whatever the amount of translated code.

@@ -145,20 +145,36 @@ constexpr const char* kBadIp = "byte_ip not within min_code...max_code";
 #endif
 
 // Every jump taken, call and return looks at the stop flag (a run that
-// does not return passes one of them again and again) and, for the
-// translated form, counts the arrival at its target.
-#define STOP_CHECK()                                 \
-  if (amx_stop_due()) goto stopped;                  \
-  if (heat_map) {                                    \
-    const uint32_t heat_at = script_ip(ip) - heat_lo; \
-    if (heat_at < heat_len) {                        \
-      if (heat_map[heat_at] >= heat_limit) {         \
-        if (heat_map[heat_at] != AMX_HEAT_NEVER) goto pause; \
-      } else {                                       \
-        ++heat_map[heat_at];                         \
-      }                                              \
-    }                                                \
+// does not return passes one of them again and again). For the translated
+// form, calls, returns and jumps back (to before `after`, the next
+// instruction's host address) count the arrival at their target: in its line
+// while the line is cold (the common case, inline), else at the address
+// itself. A forward jump does not count: code that runs often is reached
+// again through a jump back or a call. Every count is followed by the next
+// fetch. QEL_KEEP_ORDER keeps the heat bound's test apart from the jump's
+// direction, which GCC would otherwise merge into one test that the plain
+// loop pays too.
+#if defined(__GNUC__)
+#define QEL_KEEP_ORDER() __asm__ volatile("")
+#else
+#define QEL_KEEP_ORDER()
+#endif
+#define STOP_CHECK() \
+  if (amx_stop_due()) goto stopped
+#define COUNT_ARRIVAL_IF(cond)                                                                     \
+  if (ip < heat_hi) {                                                                              \
+    QEL_KEEP_ORDER();                                                                              \
+    if (cond) {                                                                                    \
+      uint8_t* const heat_line = reinterpret_cast<uint8_t*>(heat_lines + (ip >> AMX_HEAT_LINE_BITS)); \
+      if (int8_t(*heat_line) <= 0) [[unlikely]] {                                                  \
+        if (*heat_line == 0) goto pause;                                                           \
+        goto heat_warm;                                                                            \
+      }                                                                                            \
+      --*heat_line;                                                                                \
+    }                                                                                              \
   }
+#define COUNT_ARRIVAL() COUNT_ARRIVAL_IF(true)
+#define COUNT_IF_BACK(after) COUNT_ARRIVAL_IF(ip < (after))
 
 #if defined(__GNUC__) && !defined(QEL_SWITCH_DISPATCH)
 #define QEL_COMPUTED_GOTO 1
@@ -217,10 +233,18 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth, int64_t steps, bool
   native_data* const natives = QC_NativeTable();
   const int32_t n_natives = native_count;
 
-  uint8_t* const heat_map = heat ? heat->map : nullptr;
-  const uint32_t heat_lo = heat ? heat->lo : 0, heat_len = heat ? heat->len : 0;
-  const uint8_t heat_limit = heat ? heat->limit : 0;
-  const uint32_t heat_generation = heat ? *heat->generation : 0;
+  // Arrivals count where ip < heat_hi (at or above code_lo: checked before
+  // each count), for heat made for this code range.
+  uintptr_t heat_hi = 0, heat_lines = 0, heat_map = 0;
+  uint8_t heat_limit = 0;
+  uint32_t heat_generation = 0;
+  if (heat && heat->lo == code_lo && heat->hi == code_hi) {
+    heat_hi = code_hi;
+    heat_lines = heat->lines;
+    heat_map = heat->map;
+    heat_limit = heat->limit;
+    heat_generation = *heat->generation;
+  }
 
   uintptr_t ip = host_ip(m.IP);
   uint32_t fp = m.FP;
@@ -603,6 +627,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth, int64_t steps, bool
     ip = host_ip(target);
     if (below(ip)) goto bad_ip;
     STOP_CHECK();
+    COUNT_ARRIVAL();
     NEXT();
   }
   OP(ICALL) {
@@ -642,12 +667,15 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth, int64_t steps, bool
     ip = host_ip(v);
     if (below(ip)) goto bad_ip;
     STOP_CHECK();
+    COUNT_ARRIVAL();
     NEXT();
   }
   OP(JMP) {
+    const uintptr_t after = ip + 4;
     ip = host_ip(rd32(code(ip)));
     if (below(ip)) goto bad_ip;
     STOP_CHECK();
+    COUNT_IF_BACK(after);
     NEXT();
   }
   OP(IJMP) {
@@ -659,9 +687,11 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth, int64_t steps, bool
     }
     patch(code(ip), OPC_JMP, target);
     space.note_store(script_ip(ip) - 1, 5);
+    const uintptr_t after = ip + 4;
     ip = host_ip(target);
     if (below(ip)) goto bad_ip;
     STOP_CHECK();
+    COUNT_IF_BACK(after);
     NEXT();
   }
   OP(JZ) {
@@ -670,9 +700,11 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth, int64_t steps, bool
   do_jz:
     if (!st.pop32(v)) goto stack_err;
     if (v == 0) {
+      const uintptr_t after = ip;
       ip = host_ip(target);
       if (below(ip)) goto bad_ip;
       STOP_CHECK();
+      COUNT_IF_BACK(after);
     }
     NEXT();
   }
@@ -694,9 +726,11 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth, int64_t steps, bool
   do_jnz:
     if (!st.pop32(v)) goto stack_err;
     if (v != 0) {
+      const uintptr_t after = ip;
       ip = host_ip(target);
       if (below(ip)) goto bad_ip;
       STOP_CHECK();
+      COUNT_IF_BACK(after);
     }
     NEXT();
   }
@@ -732,7 +766,7 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth, int64_t steps, bool
       goto fail_text;
     }
     trace.pop_back();
-    if (heat_map && *heat->generation != heat_generation) goto pause;
+    if (heat_hi && *heat->generation != heat_generation) goto pause;
     NEXT();
   }
   OP(PUSHCT) {
@@ -1104,9 +1138,11 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth, int64_t steps, bool
       st.sp -= 4;
       target = rd32(code(ip + 1));
       if (cond == (*code(ip) == OPC_JNZ)) {
+        const uintptr_t after = ip + 5;
         ip = host_ip(target);
         if (below(ip)) goto bad_ip;
         STOP_CHECK();
+        COUNT_IF_BACK(after);
       } else {
         ip += 5;
       }
@@ -1114,6 +1150,16 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth, int64_t steps, bool
     }
     st.put(truth(cond));
     NEXT();
+
+  // An arrival in a warm line counts at its address.
+  heat_warm: {
+    uint8_t* const heat_at = reinterpret_cast<uint8_t*>(heat_map + ip);
+    if (*heat_at < heat_limit)
+      ++*heat_at;
+    else if (*heat_at != AMX_HEAT_NEVER)
+      goto pause;
+    NEXT();
+  }
 
 #if !QEL_COMPUTED_GOTO
       default:
@@ -1127,6 +1173,10 @@ QEL_LOOP_ATTRIBUTES int32_t amx_run(SC_AMX& m, size_t depth, int64_t steps, bool
 #undef THEN
 #undef FUZZ_STEP
 #undef STOP_CHECK
+#undef COUNT_ARRIVAL_IF
+#undef COUNT_ARRIVAL
+#undef COUNT_IF_BACK
+#undef QEL_KEEP_ORDER
 
 pause:
   store_registers(m, script_ip(ip), base + st.used(), fp);

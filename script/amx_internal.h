@@ -76,16 +76,29 @@ inline uint32_t rd32(const uint8_t* p) {
 }
 inline void wr32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
-// How often the code at each address was arrived at by a jump, call or
-// return, for the translated form: map[addr - lo] for addr in [lo, lo + len),
-// counting up to `limit`, at which the address is hot (its code is worth
-// translating, or is translated), but for AMX_HEAT_NEVER. `generation`
-// changes whenever the map is made anew.
+// How often code was arrived at, for the translated form, in two levels
+// over the code range. A line of 2^AMX_HEAT_LINE_BITS code bytes counts
+// down the arrivals anywhere in it while it is cold (from `limit`, at most
+// AMX_LINE_COLD); at 0 the next arrival warms it (the plain loop stops
+// there, so that the line's own counts start from zero); a warm line holds
+// AMX_LINE_WARM (as int8_t), and then the count of each address goes up to
+// `limit`, at which the address is hot (its code is worth
+// translating, or is translated), but for AMX_HEAT_NEVER. Code that runs
+// only a few times touches only the small map of lines.
+//
+// For the plain loop, everything is by host code address (the script
+// address plus the distance of the arena from ARENA_BASE): the code counted
+// is [lo, hi), the line of address a is at lines + (a >> AMX_HEAT_LINE_BITS)
+// and its count at map + a. `generation` changes whenever the maps are made
+// anew.
 inline constexpr uint8_t AMX_HEAT_NEVER = 254;  // an address the translation gave up on
+inline constexpr uint32_t AMX_HEAT_LINE_BITS = 6;
+inline constexpr uint8_t AMX_LINE_COLD = 127;
+inline constexpr int8_t AMX_LINE_WARM = -1;
 struct AmxHeat {
-  uint8_t* map;
-  uint32_t lo, len;
-  uint8_t limit;
+  uintptr_t lo, hi;
+  uintptr_t lines, map;
+  uint8_t limit;  // at most AMX_HEAT_NEVER - 1
   const uint32_t* generation;
 };
 
@@ -93,8 +106,10 @@ struct AmxHeat {
 // (`ended` true, the result returned) or until `steps` instructions have run
 // (-1: no bound), when it stops before the next fetch with its registers in
 // the machine and `ended` false. `depth` is the call trace's length at the
-// start of the run. With `heat` it also stops so (before the fetch) where
-// it arrives at a hot address, and after a native that made the map anew.
+// start of the run. With `heat` (for the machine's code range) it counts
+// its arrivals and also stops so (before the fetch) where it arrives at a
+// hot address or a line that warms, and after a native that made the maps
+// anew.
 int32_t amx_run(SC_AMX& m, size_t depth, int64_t steps, bool& ended, const AmxHeat* heat = nullptr);
 
 // The translated loop (script/amx_translate.cpp): the same run, through the

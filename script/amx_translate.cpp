@@ -300,8 +300,12 @@ struct XCache {
   std::vector<XBlock*> entry;       // by address - lo: the block that starts there
   std::vector<uint8_t> map;         // by address - lo + 4: a translated instruction byte
   std::vector<uint8_t> pages;       // by (address - lo) >> WATCH_PAGE_BITS: a page with one
-  std::vector<uint8_t> heat;        // by address - lo: arrivals there, 255 once translated
+  std::vector<uint8_t> heat;        // by address - lo: arrivals there once its line warmed, 255 once translated
+  std::vector<uint8_t> lines;       // by line_of(address): arrivals left in a cold line, as AmxHeat has it
   uint32_t heat_generation = 0;     // counts new heat maps
+  uint32_t after = 0;               // SC_TranslateAfter as the maps were counted
+  uint8_t limit = 0;                // heat_limit() then
+  AmxHeat run_heat{};               // the maps for the plain loop
   std::vector<std::unique_ptr<XBlock>> blocks, dropped;
   size_t op_total = 0;
   size_t dead_live = 0;  // blocks dropped but still in `blocks`
@@ -314,6 +318,10 @@ XCache cache;
 const void* const* labels = nullptr;
 
 uint8_t heat_limit() { return uint8_t(std::min<uint32_t>(SC_TranslateAfter, AMX_HEAT_NEVER - 1)); }
+// The index in cache.lines of the line that holds addr (lo <= addr < hi).
+inline uint32_t line_of(uint32_t addr) { return (addr >> AMX_HEAT_LINE_BITS) - (cache.lo >> AMX_HEAT_LINE_BITS); }
+// A line as it starts cold.
+inline uint8_t line_cold() { return std::min(cache.limit, AMX_LINE_COLD); }
 
 constexpr size_t kMaxBlockOps = 400;
 constexpr size_t kMaxPending = 12;  // stack items left unwritten at an instruction's start
@@ -409,27 +417,45 @@ void drop_all() {
   sweep();
 }
 
-// Takes what the script space's watch saw since the last look.
-void take_watch() {
+// What take_watch does when the watch saw something.
+[[gnu::noinline]] void take_watch_hits() {
   ScriptSpace& space = ScriptSpace::get();
-  if (space.watch_hits() == cache.hits) return;
   cache.hits = space.watch_hits();
   uint32_t lo, hi;
   space.take_watch_range(lo, hi);
   if (lo >= hi) return;
   drop_range(lo, hi);
-  // New code there: it is cold again.
+  // New code there: it is cold again, with the whole of its lines (the
+  // counts at their addresses start anew when they warm).
   const uint32_t from = std::max(lo, cache.lo), to = std::min(hi, cache.hi);
-  if (from < to) std::fill(cache.heat.begin() + (from - cache.lo), cache.heat.begin() + (to - cache.lo), uint8_t(0));
+  if (from < to) std::fill(cache.lines.begin() + line_of(from), cache.lines.begin() + line_of(to - 1) + 1, line_cold());
 }
 
+// Takes what the script space's watch saw since the last look.
+inline void take_watch() {
+  if (ScriptSpace::get().watch_hits() != cache.hits) take_watch_hits();
+}
+
+void sync_range(const SC_AMX& m);
+
 // Makes the cache serve machine m's code range.
-void sync(const SC_AMX& m) {
-  if (cache.ready && m.min_code == cache.min_code && m.max_code == cache.max_code) {
+inline void sync(const SC_AMX& m) {
+  if (cache.ready && m.min_code == cache.min_code && m.max_code == cache.max_code) [[likely]] {
     take_watch();
     if (cache.op_total > kMaxTotalOps) drop_all();
+    if (cache.after != SC_TranslateAfter) [[unlikely]] {
+      // Counted against another limit: every line starts cold.
+      cache.after = SC_TranslateAfter;
+      cache.run_heat.limit = cache.limit = heat_limit();
+      std::fill(cache.lines.begin(), cache.lines.end(), line_cold());
+    }
     return;
   }
+  sync_range(m);
+}
+
+// sync for a new code range.
+[[gnu::noinline]] void sync_range(const SC_AMX& m) {
   ScriptSpace& space = ScriptSpace::get();
   drop_all();
   ++cache.serial;
@@ -444,8 +470,21 @@ void sync(const SC_AMX& m) {
   const uint32_t len = cache.hi - cache.lo;
   cache.entry.assign(len, nullptr);
   cache.map.assign(size_t(len) + 12, 0);
+  cache.after = SC_TranslateAfter;
+  cache.limit = heat_limit();
   cache.heat.assign(len, 0);
+  cache.lines.assign(len ? line_of(cache.hi - 1) + 1 : 0, line_cold());
   ++cache.heat_generation;
+  // The plain loop's view: by host code address (the arena is page-aligned,
+  // so lines of script and of host addresses are the same).
+  const uintptr_t origin = reinterpret_cast<uintptr_t>(space.host(ARENA_BASE, 0)) - ARENA_BASE;
+  cache.run_heat.lo = origin + cache.lo;
+  cache.run_heat.hi = origin % (uintptr_t(1) << AMX_HEAT_LINE_BITS) == 0 ? origin + cache.hi : cache.run_heat.lo;
+  cache.run_heat.lines = reinterpret_cast<uintptr_t>(cache.lines.data()) - (origin >> AMX_HEAT_LINE_BITS) -
+                         (cache.lo >> AMX_HEAT_LINE_BITS);
+  cache.run_heat.map = reinterpret_cast<uintptr_t>(cache.heat.data()) - cache.run_heat.lo;
+  cache.run_heat.limit = cache.limit;
+  cache.run_heat.generation = &cache.heat_generation;
   cache.pages.assign((size_t(len) >> ScriptSpace::WATCH_PAGE_BITS) + 2, 0);
   space.set_watch(cache.lo, len, cache.map.data() + 4, cache.pages.data());
   uint32_t lo, hi;
@@ -1832,11 +1871,37 @@ class Translator {
 
 // ------------------------------------------------------------ blocks
 
+XOp* block_made_at(uint32_t addr, int32_t d0);
+
+// Counts an arrival at addr (lo <= addr < hi) where its line is cold: true
+// then, the plain loop is to run the code there.
+inline bool cold_arrival(uint32_t addr) {
+  if (uint8_t& line = cache.lines[line_of(addr)]; int8_t(line) > 0) {
+    --line;
+    return true;
+  }
+  return false;
+}
+
 // The guard of a block at `addr` for entries with SP - FP = d0, translated
-// when there is none; null where the address cannot be translated or its
-// blocks keep refusing entries.
-XOp* block_at(uint32_t addr, int32_t d0) {
-  if (addr < cache.lo || addr >= cache.hi) return nullptr;
+// when there is none; null where the address cannot be translated, is not
+// hot yet or its blocks keep refusing entries. An arrival in a cold line
+// only counts there.
+inline XOp* block_at(uint32_t addr, int32_t d0) {
+  if (addr < cache.lo || addr >= cache.hi || cold_arrival(addr)) return nullptr;
+  return block_made_at(addr, d0);
+}
+
+// block_at in a warm line, or one that warms now.
+XOp* block_made_at(uint32_t addr, int32_t d0) {
+  if (uint8_t& line = cache.lines[line_of(addr)]; line == 0) {
+    // The line warms: its addresses count their own arrivals from here on,
+    // the translated ones hot at once.
+    const uint32_t first = std::max(cache.lo, addr & ~((1u << AMX_HEAT_LINE_BITS) - 1));
+    const uint32_t end = uint32_t(std::min<uint64_t>(cache.hi, (uint64_t(addr) | ((1u << AMX_HEAT_LINE_BITS) - 1)) + 1));
+    for (uint32_t i = first - cache.lo; i < end - cache.lo; ++i) cache.heat[i] = cache.entry[i] ? 255 : 0;
+    line = uint8_t(AMX_LINE_WARM);
+  }
   XBlock*& slot = cache.entry[addr - cache.lo];
   int variants = 0;
   if (XBlock* b = slot) {
@@ -1847,7 +1912,7 @@ XOp* block_at(uint32_t addr, int32_t d0) {
       return nullptr;
     }
     variants = b->variants + 1;
-  } else if (uint8_t& heat = cache.heat[addr - cache.lo]; heat < heat_limit()) {
+  } else if (uint8_t& heat = cache.heat[addr - cache.lo]; heat < cache.limit) {
     ++heat;  // not yet worth its translation: the plain loop runs it
     return nullptr;
   }
@@ -2761,36 +2826,63 @@ exit_at:
 
 // ------------------------------------------------------------ the run
 
-int32_t amx_run_translated(SC_AMX& m, size_t depth) {
-  init_labels();
-  sync(m);
+namespace {
+
+// Runs translated code from the guard g on: true when the run ended, its
+// result in rv. Out of line, so that a host call of code not translated
+// pays nothing for it.
+[[gnu::noinline]] bool run_from(SC_AMX& m, XOp* g, size_t depth, int32_t& rv) {
+  const XEnd end = xrun(m, g, depth, rv);
+  if (end == XEnd::Done) return true;
+  if (end == XEnd::Go) return false;
+  // The instruction the translation left to the plain loop.
+  bool ended;
+  rv = amx_run(m, depth, 1, ended);
+  if (ended) return true;
+  take_watch();
+  return false;
+}
+
+// The run from IP on, through translated code wherever it applies.
+[[gnu::noinline]] int32_t run_translated(SC_AMX& m, size_t depth) {
+  init_labels();  // before any translation (blocks, and so drops, come after one)
   struct Active {
     Active() { ++cache.active; }
     ~Active() {
-      if (--cache.active == 0) sweep();
+      if (--cache.active == 0 && (cache.dead_live != 0 || !cache.dropped.empty())) sweep();
     }
   } active;
   for (;;) {
     if (amx_stop_due()) amx_stop(m);
-    bool ended;
+    int32_t rv = 0;
     if (XOp* g = block_at(m.IP, int32_t(m.SP - m.FP))) {
-      int32_t rv = 0;
-      const XEnd end = xrun(m, g, depth, rv);
-      if (end == XEnd::Done) return rv;
-      if (end == XEnd::Go) continue;
-      // The instruction the translation left to the plain loop.
-      rv = amx_run(m, depth, 1, ended);
-      if (ended) return rv;
-      take_watch();
+      if (run_from(m, g, depth, rv)) return rv;
       continue;
     }
     // Code not (yet) translated: the plain loop runs it until it arrives
     // somewhere hot.
-    const AmxHeat heat{cache.heat.data(), cache.lo, cache.hi - cache.lo, heat_limit(), &cache.heat_generation};
-    const int32_t rv = amx_run(m, depth, -1, ended, &heat);
+    bool ended;
+    rv = amx_run(m, depth, -1, ended, &cache.run_heat);
     if (ended) return rv;
     take_watch();
   }
+}
+
+}  // namespace
+
+int32_t amx_run_translated(SC_AMX& m, size_t depth) {
+  sync(m);
+  // Most host calls of code that runs only a few times: the entry is in a
+  // cold line, and the plain loop runs the code to its end or to where it
+  // arrives somewhere hot. No translated code runs meanwhile, so no block
+  // needs keeping alive (nested runs may sweep).
+  if (m.IP >= cache.lo && m.IP < cache.hi && !amx_stop_due() && cold_arrival(m.IP)) {
+    bool ended;
+    const int32_t rv = amx_run(m, depth, -1, ended, &cache.run_heat);
+    if (ended) return rv;
+    take_watch();
+  }
+  return run_translated(m, depth);
 }
 
 }  // namespace script

@@ -1081,6 +1081,50 @@ TEST_F(TranslateTest, NativesThatOnlyReadTheirParameters) {
 
 }  // namespace
 
+// ---------------------------------------------------------------- which code is translated
+
+// With the usual threshold, code that runs often is translated and code
+// that runs only a few times is left to the plain loop. The code watch
+// shows which: a host pointer over bytes ever translated in the current code
+// range counts as a possible change.
+TEST_F(TranslateTest, CodeIsTranslatedOnceItRunsOften) {
+  SC_TranslateAfter = kTranslateAfter;
+  const char* const loop =
+      "func f(long n) { vars { long i, s; } s := 0; for (i := 0; i < n; i := i + 1;) s := s + i; return s; }\n";
+  const char* const line = "func f(long n) { return n * 3 + 1; }\n";
+  const char* const fib = "func f(long n) { if (n < 2) return n; return f(n - 1) + f(n - 2); }\n";
+  const struct {
+    const char* what;
+    const char* source;
+    int calls;
+    int32_t n;
+    bool translated;
+  } cases[] = {
+      {"a loop run 3000 times in one call", loop, 1, 3000, true},
+      {"a loop run 4 times in each of 3 calls", loop, 3, 4, false},
+      {"a function called 300 times", line, 300, 5, true},
+      {"a function called 5 times", line, 5, 5, false},
+      {"a recursion of some 2000 calls", fib, 1, 15, true},
+      {"a recursion of 3 calls", fib, 1, 2, false},
+  };
+  uint32_t slack = 4;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    qeltest::Compiled comp = qeltest::compile_text(c.source, "hot.qel");
+    ASSERT_TRUE(comp.ok) << comp.error;
+    // A code range of its own for each case, so that each starts afresh.
+    m.min_code = code_base();
+    m.max_code = code_base() + uint32_t(code_size) + slack;
+    slack += 4;
+    const int f = QC_FindFunction("f");
+    for (int i = 0; i < c.calls; ++i) m.execute(f, c.n);
+    ScriptSpace& space = ScriptSpace::get();
+    const uint32_t hits = space.watch_hits();
+    space.host(m.min_code, m.max_code - m.min_code);
+    EXPECT_EQ(space.watch_hits() != hits, c.translated);
+  }
+}
+
 // ---------------------------------------------------------------- runs that never return
 
 // A stop request (what a signal handler makes) or the run watch ends a run
