@@ -643,12 +643,13 @@ int main(int argc, char** argv) {
   // Host calls: flat whatever the amount of translated code.
   if (wanted("host")) {
     int64_t c_small = 0, c_large = 0, c_lua = 0;
-    // The small unit before and after the large one, the better kept: the
-    // first timing on a cold processor may come out slow.
-    int64_t c_again = 0;
+    // Each unit twice, in turns, the better kept: the first timing on a cold
+    // processor may come out slow, and a shared machine changes speed.
+    int64_t c_again = 0, c_large_again = 0;
     double small = qel_host_call_ns(false, c_small);
-    const double large = qel_host_call_ns(true, c_large);
+    double large = qel_host_call_ns(true, c_large);
     small = std::min(small, qel_host_call_ns(false, c_again));
+    large = std::min(large, qel_host_call_ns(true, c_large_again));
     const double lua_ns = lua_host_call_ns(c_lua);
     // Each timed round adds the sum of i + 1 over the calls.
     const int64_t round = int64_t(kHostCalls) * (kHostCalls + 1) / 2;
@@ -660,7 +661,7 @@ int main(int argc, char** argv) {
         warm += v & 1023;
       }
     const bool ok = c_small == 7 * round && c_again == 7 * round && c_large == 7 * round + warm &&
-                    c_lua == 7 * round;
+                    c_large_again == c_large && c_lua == 7 * round;
     results_ok = results_ok && ok;
     std::printf("\nhost call of a one-line function: %.1f ns with an empty code region, %.1f ns with 5,000 "
                 "lines translated (%.2f, target within 20%%), lua %.1f ns  %s\n",

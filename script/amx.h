@@ -43,8 +43,9 @@ extern int32_t SC_HostCallFunc;
 // wherever the translation cannot go; when false it runs the plain loop only.
 // Both give the same results, texts, registers and memory.
 extern bool SC_TranslateCode;
-// How often code must be arrived at (by a jump, a call or a return) before it
-// is translated; until then the plain loop runs it. 0 translates at once.
+// How often code must be arrived at (by a call, a return or a jump back),
+// after its 64-byte line of code has been as often, before it is
+// translated; until then the plain loop runs it. 0 translates at once.
 extern uint32_t SC_TranslateAfter;
 #ifdef OSTRUN_FUZZ_BUILD
 // Fuzz builds only: instructions left before a run fails (images may loop for ever).
