@@ -1254,62 +1254,45 @@ class Translator {
     }
   }
 
-  // Which of FADD, FSUB, FMUL (0 to 2) a kind is in the form `form` (0 FF,
-  // 1 FI), else -1.
-  static int float_op(uint16_t kind, int form) {
-    const uint16_t forms[3] = {K_FADD_FF, K_FSUB_FF, K_FMUL_FF};
-    for (int i = 0; i < 3; ++i)
+  // Which of a chain's operations (their FF kinds, in the chain kinds'
+  // order) a kind is in the form `form` (0 FF, 1 FI), else -1.
+  static int chain_op(uint16_t kind, int form, const uint16_t* forms, int n) {
+    for (int i = 0; i < n; ++i)
       if (kind == forms[i] + form) return i;
     return -1;
   }
 
-  // A float operation whose result only the next one takes, with an
-  // immediate as its other operand: one op, the value kept out of memory.
-  // The two round their results as the two ops do, NaNs included.
-  void fuse_float_chains() {
+  // An operation whose result only the next one takes, with an immediate as
+  // the next one's other operand: one op (of the kinds from `base`, first
+  // major), the value kept out of memory. Float pairs round their results
+  // as the two ops do, NaNs included.
+  void fuse_chains(const uint16_t* forms, int n, uint16_t base) {
     std::vector<bool> targeted = link_targets();
     for (size_t i = 1; i + 1 < ops_.size(); ++i) {
       XOp& first = ops_[i];
       const XOp& second = ops_[i + 1];
-      const int form = float_op(first.kind, 0) >= 0 ? 0 : 1;
-      const int a = float_op(first.kind, form), b = float_op(second.kind, 1);
+      const int form = chain_op(first.kind, 0, forms, n) >= 0 ? 0 : 1;
+      const int a = chain_op(first.kind, form, forms, n), b = chain_op(second.kind, 1, forms, n);
       if (a < 0 || b < 0 || second.a != first.d || targeted[i + 1]) continue;
       // The first result is dead only where the second takes it as its
       // popped stack item; a copy read from its slot (a load of that slot)
       // leaves it live below SP.
       if (second.a != wadd(second.sp, -8)) continue;
-      first.kind = uint16_t(K_FADD_FADD_FF + (a * 3 + b) * 2 + form);
+      first.kind = uint16_t(base + (a * n + b) * 2 + form);
       first.c = second.b;
       first.d = second.d;
       erase_ops(i + 1, i + 2, targeted);
     }
   }
-
-  // Which of the chained integer operations (in XL_IOPS order) a kind is in
-  // the form `form` (0 FF, 1 FI), else -1.
-  static int int_op(uint16_t kind, int form) {
-    const uint16_t forms[kIOps] = {K_ADD_FF, K_SUB_FF, K_MUL_FF, K_AND_FF, K_OR_FF,
-                                   K_XOR_FF, K_SHL_FF, K_SHR_FF, K_SAR_FF};
-    for (int i = 0; i < kIOps; ++i)
-      if (kind == forms[i] + form) return i;
-    return -1;
+  void fuse_float_chains() {
+    static const uint16_t forms[3] = {K_FADD_FF, K_FSUB_FF, K_FMUL_FF};
+    fuse_chains(forms, 3, K_FADD_FADD_FF);
   }
-
-  // The same for integer operations: (i & 1023) - 512 is one op.
+  // (i & 1023) - 512 is one op.
   void fuse_int_chains() {
-    std::vector<bool> targeted = link_targets();
-    for (size_t i = 1; i + 1 < ops_.size(); ++i) {
-      XOp& first = ops_[i];
-      const XOp& second = ops_[i + 1];
-      const int form = int_op(first.kind, 0) >= 0 ? 0 : 1;
-      const int a = int_op(first.kind, form), b = int_op(second.kind, 1);
-      if (a < 0 || b < 0 || second.a != first.d || second.a != wadd(second.sp, -8) || targeted[i + 1])
-        continue;
-      first.kind = uint16_t(K_IADD_ADD_FF + (a * kIOps + b) * 2 + form);
-      first.c = second.b;
-      first.d = second.d;
-      erase_ops(i + 1, i + 2, targeted);
-    }
+    static const uint16_t forms[kIOps] = {K_ADD_FF, K_SUB_FF, K_MUL_FF, K_AND_FF, K_OR_FF,
+                                          K_XOR_FF, K_SHL_FF, K_SHR_FF, K_SAR_FF};
+    fuse_chains(forms, kIOps, K_IADD_ADD_FF);
   }
 
   // A call's or native's result taken at once as operand a of an addition or

@@ -178,6 +178,13 @@ class TranslateTest : public ::testing::Test {
   }
 
   void load(const Asm& a) { qeltest::load_image(m, a); }
+  // Compiles a program to the start of the code and makes it the machine's code range.
+  qeltest::Compiled compile(const std::string& source, const char* name) {
+    qeltest::Compiled c = qeltest::compile_text(source, name);
+    m.min_code = code_base();
+    m.max_code = code_base() + uint32_t(code_size) + 4;
+    return c;
+  }
   // The image as function "f" at the start of the code, run twice both ways.
   std::string run_image_twice(const Asm& a) {
     load(a);
@@ -663,10 +670,8 @@ TEST_F(TranslateTest, CodeReplacedBetweenCalls) {
   };
   std::vector<int32_t> got(5);
   auto compile = [&](const char* source) {
-    qeltest::Compiled c = qeltest::compile_text(source, "replaced.qel");
+    qeltest::Compiled c = TranslateTest::compile(source, "replaced.qel");
     ASSERT_TRUE(c.ok) << c.error;
-    m.min_code = code_base();
-    m.max_code = code_base() + uint32_t(code_size) + 4;
   };
   EXPECT_EQ(both([&](RunLog& r) {
               compile(sources[0]);
@@ -763,10 +768,8 @@ TEST_F(TranslateTest, SmallProgramsRunAlikeBothWays) {
       "func g(long i; long j) { return #.pts[j * 100000000].y; }\n",
   };
   for (const char* source : programs) {
-    qeltest::Compiled c = qeltest::compile_text(source, "small.qel");
+    qeltest::Compiled c = compile(source, "small.qel");
     ASSERT_TRUE(c.ok) << c.error << " at line " << c.line << "\n" << source;
-    m.min_code = code_base();
-    m.max_code = code_base() + uint32_t(code_size) + 4;
     const std::string diff = both([&](RunLog& r) {
       for (int n = 0; n < func_count; ++n) {
         amxdiff::execute(r, m, n, {3, 5});
@@ -782,7 +785,7 @@ TEST_F(TranslateTest, SmallProgramsRunAlikeBothWays) {
 // NaN that the second operation of a chain makes: the first NaN operand
 // comes out quieted, else the one the operation made.
 TEST_F(TranslateTest, FloatOperationsOnNaNs) {
-  qeltest::Compiled c = qeltest::compile_text(
+  qeltest::Compiled c = compile(
       "func add(float x; float y) { return x .+. y; }\n"
       "func sub_imm(float x; float y) { return x .-. 1.5; }\n"
       "func imm_mul(float x; float y) { return 2.0 .*. x; }\n"
@@ -792,8 +795,6 @@ TEST_F(TranslateTest, FloatOperationsOnNaNs) {
       "func chain_zero(float x; float y) { return x .-. y .*. 0.0; }\n",
       "nan.qel");
   ASSERT_TRUE(c.ok) << c.error << " at line " << c.line;
-  m.min_code = code_base();
-  m.max_code = code_base() + uint32_t(code_size) + 4;
   const uint32_t one = 0x3F800000, inf = 0x7F800000, ninf = 0xFF800000;
   const uint32_t cases[][2] = {
       {0x7FC12345, one},         {one, 0x7F800001},  {0xFF800002, 0x7FC00003}, {0x7FC00004, 0xFF800005},
@@ -834,16 +835,17 @@ TEST_F(TranslateTest, FloatOperationsOnNaNs) {
 }
 
 // Floats and integers updated in place through loops (sums, counters),
-// which the translated form keeps in registers there: a loop left by break and entered again after the
-// slots changed, an overflow to infinity and a NaN made midway, a store
-// through the slot's address in the loop, and an update by an operation
-// that has no register form; a sum through a temporary (its operations
-// reading and writing different registers) with a NaN made in the middle,
-// a division by zero that ends a run inside such a loop, a counter stepped
-// in its loop's body and an integer sum that wraps. The code is translated after its first few runs, when the self-patching
-// jumps have settled and a loop lies in one block.
+// which the translated form keeps in registers there: a loop left by break
+// and entered again after the slots changed, an overflow to infinity and a
+// NaN made midway, a store through the slot's address in the loop, and an
+// update by an operation that has no register form; a sum through a
+// temporary (its operations reading and writing different registers) with
+// a NaN made in the middle, a division by zero that ends a run inside such
+// a loop, a counter stepped in its loop's body and an integer product that
+// wraps. The code is translated after its first few runs, when the
+// self-patching jumps have settled and a loop lies in one block.
 TEST_F(TranslateTest, ValuesKeptInRegistersThroughLoops) {
-  qeltest::Compiled c = qeltest::compile_text(
+  qeltest::Compiled c = compile(
       "func f(long i; long j) { vars { float x, y; long k, n; } x := .#i; y := 1.0;\n"
       "  for (n := 0; n < 4; n := n + 1;) {\n"
       "    for (k := 0; k < 20; k := k + 1;) { x := x .*. 1.5 .+. 0.25; y := y .-. x .*. 0.5; if (k = j + n) break; }\n"
@@ -866,8 +868,6 @@ TEST_F(TranslateTest, ValuesKeptInRegistersThroughLoops) {
       "  return s + u + t; }\n",
       "floats.qel");
   ASSERT_TRUE(c.ok) << c.error << " at line " << c.line;
-  m.min_code = code_base();
-  m.max_code = code_base() + uint32_t(code_size) + 4;
   SC_TranslateAfter = 2;
   std::vector<int32_t> got;
   const std::string diff = both([&](RunLog& r) {
@@ -1043,14 +1043,12 @@ TEST_F(TranslateTest, ScriptCallsWhoseFrameIsRewritten) {
 // gives; where the compiled calls' byte total differs from its own, the
 // usual call runs and reports it, in both forms alike.
 TEST_F(TranslateTest, NativesThatOnlyReadTheirParameters) {
-  qeltest::Compiled c = qeltest::compile_text(
+  qeltest::Compiled c = compile(
       "func f(long i; long j) { vars { long s, k; } s := i;\n"
       "  for (k := 0; k < 40; k := k + 1;) s := s + npure((k & 7) - j);\n"
       "  return s; }\n",
       "pure.qel");
   ASSERT_TRUE(c.ok) << c.error << " at line " << c.line;
-  m.min_code = code_base();
-  m.max_code = code_base() + uint32_t(code_size) + 4;
   int usual[2] = {0, 0};
   for (const int32_t bytes : {4, 8}) {
     natives[N_PURE].par_bytes = bytes;
