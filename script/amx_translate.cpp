@@ -2132,6 +2132,14 @@ QEL_TRANSLATED_ATTRIBUTES XEnd xrun(SC_AMX& m, XOp* entry, size_t depth, int32_t
     DISPATCH();                                                           \
   } while (0)
 #endif
+// Before an op that calls out or leaves the block: the loop registers hold
+// nothing from here on (no loop that keeps them runs such an op), which
+// keeps them out of memory across the calls.
+#define XR_FORGET()  \
+  do {               \
+    fr0 = fr1 = 0.0f; \
+    ir0 = ir1 = 0;   \
+  } while (0)
 #define REBASE(base)                                    \
   do {                                                  \
     Bs = (base);                                        \
@@ -2434,6 +2442,7 @@ H_JUMP:
   if (amx_stop_due()) goto stop_at;
   DISPATCH();
 H_GOTO: {
+  XR_FORGET();
   XOp* t = op->alt;
   if (!t) {
     t = block_at(op->tip, wadd(op->sp, -int64_t(op->fp)));
@@ -2556,6 +2565,7 @@ H_STN_L:
   std::memmove(F(op->a), F(op->b), size_t(op->d));
   NEXT();
 code_store: {
+  XR_FORGET();
   drop_range(st_addr, st_addr + 4);
   map = cache.map.data();
   if (!block_of(op)->dead) NEXT();
@@ -2582,6 +2592,7 @@ H_POPFP_CHK: {
   goto exit_at;
 }
 H_POPFP_DYN: {
+  XR_FORGET();
   const uint32_t v = rd32(F(op->a));
   const uint32_t ns = Bs + uint32_t(op->c);
   XOp* t = op->alt;
@@ -2598,16 +2609,19 @@ H_POPFP_DYN: {
   DISPATCH();
 }
 H_PUSHCT:
+  XR_FORGET();
   if (op->a < 0 || op->a >= func_count) goto exit_step;
   trace.push_back({QEL_CTT_SCRIPT, op->a, 0});
   NEXT();
 H_PCALL_L:
   wr32(F(op->c), Bs + op->e);
 H_PCALL:
+  XR_FORGET();
   if (op->a < 0 || op->a >= func_count) goto exit_step;
   trace.push_back({QEL_CTT_SCRIPT, op->a, uint32_t(op->d)});
   goto do_call;
 H_CALL:
+  XR_FORGET();
   if (trace.empty() || trace.back().type != QEL_CTT_SCRIPT) goto exit_step;
   trace.back().ctl_addr = uint32_t(op->d);
 do_call: {
@@ -2668,6 +2682,7 @@ H_NCALL_L:
   wr32(F(op->c), Bs + op->e);
 H_NCALL:
 H_NCALL_R: {
+  XR_FORGET();
   const int32_t n = op->a;
   if (uint32_t(n) >= n_natives || !natives[n].func) goto exit_step;
   // A native that only reads its parameters: called on the block, which
@@ -2726,6 +2741,7 @@ native_returned:
   // as one; only blocks made from the instruction's bytes (a jump into its
   // operand) are dropped.
 H_IPATCH: {
+  XR_FORGET();
   uint8_t* at = mem + (op->ip - ARENA_BASE);
   if (at[0] == uint8_t(op->a)) {
     const uint32_t slot = rd32(at + 1);
@@ -2801,6 +2817,7 @@ exit_at:
 #undef DISPATCH
 #undef NEXT
 #undef REBASE
+#undef XR_FORGET
 #undef ENTER
 #undef TAKE_IF
 }
