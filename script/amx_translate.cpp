@@ -2110,17 +2110,21 @@ QEL_TRANSLATED_ATTRIBUTES XEnd xrun(SC_AMX& m, XOp* entry, size_t depth, int32_t
       ++op;                                   \
     }                                         \
   } while (0)
-// Into the block whose guard is t: a guard that holds is passed straight
-// (a fuzz build passes every guard, which counts its budget).
+// Into the block whose guard is t, through the link `link`: a guard that
+// holds is passed straight (a fuzz build passes every guard, which counts
+// its budget). The link is noted for a guard that runs, which unlinks it
+// when its block was dropped.
 #ifdef OSTRUN_FUZZ_BUILD
-#define ENTER(t) \
-  do {           \
-    op = (t);    \
-    DISPATCH();  \
+#define ENTER(t, link) \
+  do {                 \
+    from = (link);     \
+    op = (t);          \
+    DISPATCH();        \
   } while (0)
 #else
-#define ENTER(t)                                                          \
+#define ENTER(t, link)                                                    \
   do {                                                                    \
+    XOp** const link_ = (link);                                           \
     op = (t);                                                             \
     if (op->kind == K_GUARD) {                                            \
       const int64_t lo_ = int64_t(Bs) + op->a - int64_t(sbase);           \
@@ -2129,6 +2133,7 @@ QEL_TRANSLATED_ATTRIBUTES XEnd xrun(SC_AMX& m, XOp* entry, size_t depth, int32_t
         DISPATCH();                                                       \
       }                                                                   \
     }                                                                     \
+    from = link_;                                                         \
     DISPATCH();                                                           \
   } while (0)
 #endif
@@ -2462,8 +2467,7 @@ H_GOTO: {
     }
   }
   REBASE(Bs + uint32_t(op->fp));
-  from = &op->alt;
-  ENTER(t);
+  ENTER(t, &op->alt);
 }
 
   // ---------------------------------------------------------- memory
@@ -2616,12 +2620,16 @@ H_PUSHCT:
 H_PCALL_L:
   wr32(F(op->c), Bs + op->e);
 H_PCALL:
-  XR_FORGET();
   if (op->a < 0 || op->a >= func_count) goto exit_step;
-  trace.push_back({QEL_CTT_SCRIPT, op->a, uint32_t(op->d)});
+  // The trace grows in a call out of line, taken with the loop registers
+  // forgotten; in room, the entry goes in place.
+  if (trace.size() == trace.capacity()) {
+    XR_FORGET();
+    trace.reserve(trace.capacity() * 2 + 16);
+  }
+  trace.emplace_back(Qel_CallTraceEntry{QEL_CTT_SCRIPT, op->a, uint32_t(op->d)});
   goto do_call;
 H_CALL:
-  XR_FORGET();
   if (trace.empty() || trace.back().type != QEL_CTT_SCRIPT) goto exit_step;
   trace.back().ctl_addr = uint32_t(op->d);
 do_call: {
@@ -2630,7 +2638,10 @@ do_call: {
   if (const uint32_t at = (Bs + uint32_t(op->sp) - sbase) >> 2; at < n_conts) cont[at] = {op, Bs, cache.serial};
   // A stop due is taken at the callee's guard (ENTER passes none then).
   XOp* t = op->alt;
-  if (!t && !amx_stop_due()) t = op->alt = block_at(op->tip, wadd(op->sp, 4 - int64_t(op->fp)));
+  if (!t && !amx_stop_due()) {
+    XR_FORGET();
+    t = op->alt = block_at(op->tip, wadd(op->sp, 4 - int64_t(op->fp)));
+  }
   if (!t) {
     ip_x = op->tip;
     sp_x = Bs + uint32_t(op->sp) + 4;
@@ -2638,8 +2649,7 @@ do_call: {
     goto exit_at;
   }
   REBASE(Bs + uint32_t(op->fp));
-  from = &op->alt;
-  ENTER(t);
+  ENTER(t, &op->alt);
 }
 H_RET_F:
   RV = rd32(F(op->a));
