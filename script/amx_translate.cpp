@@ -201,37 +201,30 @@ inline void wrf(uint8_t* p, float v) { std::memcpy(p, &v, 4); }
   X(STORE_KF) X(STORE_KI) X(POPFP_CHK) X(POPFP_RV) X(POPFP_DYN) X(PUSHCT) X(PCALL) X(PCALL_L) X(CALL) X(RET)     \
   X(RET_F) X(RET_I) X(NCALL) X(NCALL_R) X(NCALL_L) X(IPATCH) X(EXIT) X(RLOAD)
 
+// Every op kind in XKind's order, as XL_ITEM(name) for the XL_ITEM of the
+// place that lists them (the enum, the dump's names, the handlers' table).
+#define XK_B(N, O, E, Z) XL_ITEM(N##_FF) XL_ITEM(N##_FI) XL_ITEM(N##_IF)
+#define XK_C(N, O, E)                                                                        \
+  XL_ITEM(N##_FF) XL_ITEM(N##_FI) XL_ITEM(N##_IF) XL_ITEM(J##N##_FF) XL_ITEM(J##N##_FI)       \
+  XL_ITEM(J##N##_IF) XL_ITEM(JN##N##_FF) XL_ITEM(JN##N##_FI) XL_ITEM(JN##N##_IF) XL_ITEM(AJ##N)
+#define XK_U(N, O, E) XL_ITEM(N##_F)
+#define XK_F(A, B) XL_ITEM(A##_##B##_FF) XL_ITEM(A##_##B##_FI)
+#define XK_I(A, B) XL_ITEM(I##A##_##B##_FF) XL_ITEM(I##A##_##B##_FI)
+#define XK_RS2(O, FORM, N, SRC, DST, S) XL_ITEM(O##_##FORM##_##S)
+#define XK_RS(O, FORM, N) XL_FREG_FORMS(XK_RS2, O, FORM, N)
+#define XK_RC2(A, B, FORM, N) XL_ITEM(A##_##B##_##FORM##_R0) XL_ITEM(A##_##B##_##FORM##_R1)
+#define XK_RC(A, B) XL_FREG_CHAIN(XK_RC2, A, B)
+#define XK_RV(N, FORM, I) XL_ITEM(N##_##FORM##_RA) XL_ITEM(N##_##FORM##_RR) XL_ITEM(N##_##FORM##_RARR)
+#define XK_IR(K, I) XL_ITEM(K##_I0) XL_ITEM(K##_I1)
+#define XK_IA(N, O, E) XL_ITEM(AJ##N##_I0) XL_ITEM(AJ##N##_I1)
+#define XL_EVERY_KIND                                                                                       \
+  XL_KINDS(XL_ITEM) XL_BINARY(XK_B) XL_COMPARE(XK_C) XL_UNARY(XK_U) XL_FCHAIN(XK_F) XL_ICHAIN(XK_I)         \
+  XL_FREG_SIMPLE(XK_RS) XL_FCHAIN(XK_RC) XL_RESULT_OPS(XK_RV) XL_IREG_OPS(XK_IR) XL_COMPARE(XK_IA)
+
 enum XKind : uint16_t {
-#define X(k) K_##k,
-  XL_KINDS(X)
-#define XB(N, O, E, Z) K_##N##_FF, K_##N##_FI, K_##N##_IF,
-#define XC(N, O, E) \
-  K_##N##_FF, K_##N##_FI, K_##N##_IF, K_J##N##_FF, K_J##N##_FI, K_J##N##_IF, K_JN##N##_FF, K_JN##N##_FI, K_JN##N##_IF, K_AJ##N,
-#define XU(N, O, E) K_##N##_F,
-#define XF(A, B) K_##A##_##B##_FF, K_##A##_##B##_FI,
-#define XI(A, B) K_I##A##_##B##_FF, K_I##A##_##B##_FI,
-#define XRS2(O, FORM, N, SRC, DST, S) K_##O##_##FORM##_##S,
-#define XRS(O, FORM, N) XL_FREG_FORMS(XRS2, O, FORM, N)
-#define XRC2(A, B, FORM, N) K_##A##_##B##_##FORM##_R0, K_##A##_##B##_##FORM##_R1,
-#define XRV(N, FORM, I) K_##N##_##FORM##_RA, K_##N##_##FORM##_RR, K_##N##_##FORM##_RARR,
-#define XRC(A, B) XL_FREG_CHAIN(XRC2, A, B)
-#define XIR(K, I) K_##K##_I0, K_##K##_I1,
-#define XIA(N, O, E) K_AJ##N##_I0, K_AJ##N##_I1,
-  XL_BINARY(XB) XL_COMPARE(XC) XL_UNARY(XU) XL_FCHAIN(XF) XL_ICHAIN(XI) XL_FREG_SIMPLE(XRS) XL_FCHAIN(XRC) \
-      XL_RESULT_OPS(XRV) XL_IREG_OPS(XIR) XL_COMPARE(XIA)
-#undef XIR
-#undef XIA
-#undef XRV
-#undef XI
-#undef XRS
-#undef XRS2
-#undef XRC2
-#undef XRC
-#undef X
-#undef XB
-#undef XC
-#undef XU
-#undef XF
+#define XL_ITEM(k) K_##k,
+  XL_EVERY_KIND
+#undef XL_ITEM
   K_COUNT
 };
 
@@ -1903,37 +1896,9 @@ XOp* block_made_at(uint32_t addr, int32_t d0) {
   std::unique_ptr<XBlock> b = Translator(addr, d0).run();
   if (std::getenv("QEL_XL_DUMP")) {
     static const char* const names[K_COUNT] = {
-#define X(k) #k,
-        XL_KINDS(X)
-#define XB(N, O, E, Z) #N "_FF", #N "_FI", #N "_IF",
-#define XC(N, O, E)                                                                          \
-  #N "_FF", #N "_FI", #N "_IF", "J" #N "_FF", "J" #N "_FI", "J" #N "_IF", "JN" #N "_FF", "JN" #N "_FI", \
-      "JN" #N "_IF", "AJ" #N,
-#define XU(N, O, E) #N "_F",
-#define XF(A, B) #A "_" #B "_FF", #A "_" #B "_FI",
-#define XI(A, B) "I" #A "_" #B "_FF", "I" #A "_" #B "_FI",
-#define XRS2(O, FORM, N, SRC, DST, S) #O "_" #FORM "_" #S,
-#define XRS(O, FORM, N) XL_FREG_FORMS(XRS2, O, FORM, N)
-#define XRC2(A, B, FORM, N) #A "_" #B "_" #FORM "_R0", #A "_" #B "_" #FORM "_R1",
-#define XRV(N, FORM, I) #N "_" #FORM "_RA", #N "_" #FORM "_RR", #N "_" #FORM "_RARR",
-#define XRC(A, B) XL_FREG_CHAIN(XRC2, A, B)
-#define XIR(K, I) #K "_I0", #K "_I1",
-#define XIA(N, O, E) "AJ" #N "_I0", "AJ" #N "_I1",
-        XL_BINARY(XB) XL_COMPARE(XC) XL_UNARY(XU) XL_FCHAIN(XF) XL_ICHAIN(XI) XL_FREG_SIMPLE(XRS) XL_FCHAIN(XRC)
-            XL_RESULT_OPS(XRV) XL_IREG_OPS(XIR) XL_COMPARE(XIA)
-#undef XIR
-#undef XIA
-#undef XRV
-#undef XI
-#undef XRS
-#undef XRS2
-#undef XRC2
-#undef XRC
-#undef X
-#undef XB
-#undef XC
-#undef XU
-#undef XF
+#define XL_ITEM(k) #k,
+        XL_EVERY_KIND
+#undef XL_ITEM
     };
     std::fprintf(stderr, "block %08X d0 %d\n", addr, d0);
     for (XOp& op : b->ops)
@@ -2019,37 +1984,9 @@ namespace {
 
 QEL_TRANSLATED_ATTRIBUTES XEnd xrun(SC_AMX& m, XOp* entry, size_t depth, int32_t& rv) {
   static const void* const table[K_COUNT] = {
-#define X(k) &&H_##k,
-      XL_KINDS(X)
-#define XB(N, O, E, Z) &&H_##N##_FF, &&H_##N##_FI, &&H_##N##_IF,
-#define XC(N, O, E)                                                                              \
-  &&H_##N##_FF, &&H_##N##_FI, &&H_##N##_IF, &&H_J##N##_FF, &&H_J##N##_FI, &&H_J##N##_IF, &&H_JN##N##_FF, \
-      &&H_JN##N##_FI, &&H_JN##N##_IF, &&H_AJ##N,
-#define XU(N, O, E) &&H_##N##_F,
-#define XF(A, B) &&H_##A##_##B##_FF, &&H_##A##_##B##_FI,
-#define XI(A, B) &&H_I##A##_##B##_FF, &&H_I##A##_##B##_FI,
-#define XRS2(O, FORM, N, SRC, DST, S) &&H_##O##_##FORM##_##S,
-#define XRS(O, FORM, N) XL_FREG_FORMS(XRS2, O, FORM, N)
-#define XRC2(A, B, FORM, N) &&H_##A##_##B##_##FORM##_R0, &&H_##A##_##B##_##FORM##_R1,
-#define XRV(N, FORM, I) &&H_##N##_##FORM##_RA, &&H_##N##_##FORM##_RR, &&H_##N##_##FORM##_RARR,
-#define XRC(A, B) XL_FREG_CHAIN(XRC2, A, B)
-#define XIR(K, I) &&H_##K##_I0, &&H_##K##_I1,
-#define XIA(N, O, E) &&H_AJ##N##_I0, &&H_AJ##N##_I1,
-      XL_BINARY(XB) XL_COMPARE(XC) XL_UNARY(XU) XL_FCHAIN(XF) XL_ICHAIN(XI) XL_FREG_SIMPLE(XRS) XL_FCHAIN(XRC)
-          XL_RESULT_OPS(XRV) XL_IREG_OPS(XIR) XL_COMPARE(XIA)
-#undef XIR
-#undef XIA
-#undef XRV
-#undef XI
-#undef XRS
-#undef XRS2
-#undef XRC2
-#undef XRC
-#undef X
-#undef XB
-#undef XC
-#undef XU
-#undef XF
+#define XL_ITEM(k) &&H_##k,
+      XL_EVERY_KIND
+#undef XL_ITEM
   };
   if (!entry) {
     labels = table;
